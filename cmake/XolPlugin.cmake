@@ -1,0 +1,20 @@
+# xol_add_plugin(<Name> SOURCES ... [LIBRARIES ...] [EXPORTS <version script>] [NO_INSTALL])
+# Builds build/plugins/<Name>.so, which exports plugMain and nothing else.
+set(XOL_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins)
+
+function(xol_add_plugin name)
+  cmake_parse_arguments(ARG "NO_INSTALL" "EXPORTS" "SOURCES;LIBRARIES" ${ARGN})
+  if(NOT ARG_EXPORTS)
+    set(ARG_EXPORTS ${PROJECT_SOURCE_DIR}/cmake/plugin_exports.map)
+  endif()
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} xol_host xol_platform OpenMP::OpenMP_CXX)
+  target_link_options(${name} PRIVATE -Wl,--version-script=${ARG_EXPORTS} -Wl,--no-undefined)
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${XOL_PLUGIN_DIR}
+    LINK_DEPENDS ${ARG_EXPORTS})
+  if(NOT ARG_NO_INSTALL)
+    install(TARGETS ${name} LIBRARY DESTINATION lib/freeframe)
+  endif()
+endfunction()

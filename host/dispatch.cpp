@@ -1,0 +1,110 @@
+// plugMain: answers the information and parameter calls from the plug-in's
+// declarations and forwards instance and frame calls.
+#include <charconv>
+#include <cstring>
+
+#include "host/host_interface.h"
+
+static const uint32_t kCapsTable[22] = {0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1,
+                                        1, 0, 0, 0, 3, 1, 2, 65535, 65535, 65535, 65535};
+static const uint32_t kParameterTypeStandard = 10;
+
+static FFMixed number(uint32_t value) {
+    FFMixed r;
+    r.PointerValue = nullptr;
+    r.UIntValue = value;
+    return r;
+}
+
+// A frame call's 32-bit result; negative codes keep every high bit set.
+static FFMixed status(uint32_t value) {
+    FFMixed r;
+    r.PointerValue = reinterpret_cast<void*>(static_cast<intptr_t>(static_cast<int32_t>(value)));
+    return r;
+}
+
+static FFMixed address(const void* p) {
+    FFMixed r;
+    r.PointerValue = const_cast<void*>(p);
+    return r;
+}
+
+static FFMixed floatBits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return number(bits);
+}
+
+// "%f" of the value, cut to the 16-byte field, independent of the locale.
+static char* formatDisplay(ParamSlot* slot) {
+    std::memset(slot->displayText, ' ', sizeof slot->displayText);
+    char text[400];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, double(slot->value), std::chars_format::fixed, 6);
+    size_t length = ec == std::errc() ? size_t(end - text) : 0;
+    if (length > sizeof slot->displayText - 1)
+        length = sizeof slot->displayText - 1;
+    std::memcpy(slot->displayText, text, length);
+    slot->displayText[length] = '\0';
+    return slot->displayText;
+}
+
+FFMixed dispatchPlugMain(const PluginDecl* decl, uint32_t functionCode, FFMixed inputValue,
+                         FFInstanceID instance) {
+    auto* obj = static_cast<PlugObj*>(instance);
+    const uint32_t index = inputValue.UIntValue;
+    const bool indexValid = index < decl->numParams;
+    switch (functionCode) {
+    case FF_GETINFO:
+        return address(&decl->info);
+    case FF_INITIALISE:
+    case FF_DEINITIALISE:
+        return number(FF_SUCCESS);
+    case FF_GETNUMPARAMETERS:
+        return number(decl->numParams);
+    case FF_GETPARAMETERNAME:
+        return indexValid ? address(decl->paramDefs[index].name) : status(FF_FAIL);
+    case FF_GETPARAMETERDEFAULT:
+        return indexValid ? floatBits(decl->paramDefs[index].defaultValue) : status(FF_FAIL);
+    case FF_GETPLUGINCAPS:
+        return number(index < 22 ? kCapsTable[index] : 0);
+    case FF_INSTANTIATE: {
+        PlugObj* created = initPlugObj(decl, static_cast<const VideoInfoStruct*>(inputValue.PointerValue));
+        return created ? address(created) : status(FF_FAIL);
+    }
+    case FF_GETEXTENDEDINFO:
+        return address(&decl->extendedInfo);
+    case FF_GETPARAMETERTYPE:
+        return number(kParameterTypeStandard);
+    default:
+        break;
+    }
+
+    // Every remaining call names an instance.
+    if (!obj)
+        return status(FF_FAIL);
+    switch (functionCode) {
+    case FF_PROCESSFRAME:
+        return inputValue.PointerValue ? status(processFrame(obj, inputValue.PointerValue)) : status(FF_FAIL);
+    case FF_GETPARAMETERDISPLAY:
+        return indexValid ? address(formatDisplay(&obj->params[index])) : status(FF_FAIL);
+    case FF_SETPARAMETER: {
+        const auto* set = static_cast<const SetParameterStruct*>(inputValue.PointerValue);
+        if (!set || set->index >= decl->numParams)
+            return status(FF_FAIL);
+        obj->params[set->index].value = set->value.FloatValue;
+        return number(FF_SUCCESS);
+    }
+    case FF_GETPARAMETER:
+        return indexValid ? floatBits(obj->params[index].value) : status(FF_FAIL);
+    case FF_DEINSTANTIATE:
+        return status(deInstantiate(obj));
+    case FF_PROCESSFRAMECOPY: {
+        const auto* copy = static_cast<const ProcessFrameCopyStruct*>(inputValue.PointerValue);
+        return copy ? status(processFrameCopy(obj, copy)) : status(FF_FAIL);
+    }
+    case FF_PROCESSFRAMEMULTI:
+        return status(decl->processFrameMulti(obj, static_cast<MultiFrameData*>(inputValue.PointerValue)));
+    default:
+        return status(FF_FAIL);
+    }
+}

@@ -1,0 +1,54 @@
+// The common steps every plug-in's instance creation, frame processing and
+// destruction are built from, and the entry point dispatch.
+#pragma once
+
+#include <cstdint>
+
+#include "host/plug_obj.h"
+
+// Instance creation: the record, the video info copy and bit-depth check,
+// the effect's two set-up steps, parameter defaults and the multi-frame
+// record with its 32 empty slots. Null on any failure, with nothing kept.
+PlugObj* initPlugObj(const PluginDecl* decl, const VideoInfoStruct* videoInfo);
+
+// Slot operations. fillFrameSlot returns false when the buffer cannot be
+// allocated; the slot is then left empty.
+bool fillFrameSlot(FrameSlot* slot, const uint8_t* frame, int width, int height, int bytesPerPixel);
+void releaseFrameSlot(FrameSlot* slot);
+void releaseMultiFrameData(PlugObj* obj);
+
+uint32_t deInstantiate(PlugObj* obj);
+
+void clampParameters(PlugObj* obj);
+
+// The frames a processFrameMulti works on, as the common checks hand them over.
+struct FrameJob {
+    const uint8_t* input;
+    uint8_t* output;
+    int bytesPerPixel;
+    int width;
+    int height;
+};
+
+// Clamps the parameters and checks the record; false after an error report.
+bool prepareFrameData(PlugObj* obj, MultiFrameData* pFrameData, FrameJob* job);
+
+uint32_t processFrame(PlugObj* obj, void* frame);
+uint32_t processFrameCopy(PlugObj* obj, const ProcessFrameCopyStruct* copy);
+
+// The cross-fade that ends every frame of the effects with "FX Amount".
+uint32_t applyFxAmount(uint8_t* output, const uint8_t* input, const uint8_t* effect, int width,
+                       int height, int bytesPerPixel, int fxLevel);
+
+// trunc(255 * value) in single precision, for a clamped parameter.
+int levelOf(float value);
+
+FFMixed dispatchPlugMain(const PluginDecl* decl, uint32_t functionCode, FFMixed inputValue,
+                         FFInstanceID instance);
+
+// Defines the exported entry point of one plug-in library.
+#define XOL_DEFINE_PLUGMAIN(decl)                                                     \
+    extern "C" __attribute__((visibility("default"))) FFMixed plugMain(               \
+        uint32_t functionCode, FFMixed inputValue, FFInstanceID instance) {           \
+        return dispatchPlugMain(&(decl), functionCode, inputValue, instance);         \
+    }

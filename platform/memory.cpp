@@ -1,0 +1,65 @@
+#include "platform/memory.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+static std::atomic<long> failureCountdown{-1};
+static std::atomic<long> liveBlocks{0};
+
+static bool injectedFailure() {
+    long remaining = failureCountdown.load(std::memory_order_relaxed);
+    while (remaining >= 0) {
+        if (failureCountdown.compare_exchange_weak(remaining, remaining - 1))
+            return remaining == 0;
+    }
+    return false;
+}
+
+void* alignedAlloc(size_t bytes) {
+    if (bytes == 0 || injectedFailure())
+        return nullptr;
+    size_t rounded = (bytes + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
+    if (rounded < bytes)
+        return nullptr;
+    void* block = std::aligned_alloc(kBlockAlignment, rounded);
+    if (block)
+        liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    return block;
+}
+
+void* alignedAllocZeroed(size_t bytes) {
+    void* block = alignedAlloc(bytes);
+    if (block)
+        std::memset(block, 0, bytes);
+    return block;
+}
+
+void alignedFree(void* block) {
+    if (!block)
+        return;
+    liveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    std::free(block);
+}
+
+bool checkedSize(size_t a, size_t b, size_t* out) {
+    return !__builtin_mul_overflow(a, b, out);
+}
+
+bool checkedSize(size_t a, size_t b, size_t c, size_t* out) {
+    size_t ab;
+    return checkedSize(a, b, &ab) && checkedSize(ab, c, out);
+}
+
+void* alignedAllocArray(size_t count, size_t each) {
+    size_t bytes;
+    return checkedSize(count, each, &bytes) ? alignedAlloc(bytes) : nullptr;
+}
+
+void setAllocationFailureAfter(long successes) {
+    failureCountdown.store(successes < 0 ? -1 : successes);
+}
+
+long liveAllocationCount() {
+    return liveBlocks.load();
+}

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The whole test suite on a fresh machine: installs what is missing, then
+# builds and runs the normal, 32-bit and sanitizer test suites.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+jobs=$(nproc)
+
+run_suite() {
+  local dir=$1; shift
+  echo "== $dir: configure and build" >&2
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs" >/dev/null
+  echo "== $dir: tests" >&2
+  (cd "$dir" && ctest --output-on-failure -j"$jobs")
+}
+
+run_suite build
+# Kernels without 32-bit support run the 32-bit tests under user-mode emulation.
+m32_runner=()
+probe=$(mktemp -d)
+printf 'int main(){return 0;}' > "$probe/p.c"
+if gcc -m32 "$probe/p.c" -o "$probe/p" && ! "$probe/p" 2>/dev/null; then
+  m32_runner=(-DCMAKE_CROSSCOMPILING_EMULATOR=qemu-i386)
+fi
+rm -rf "$probe"
+
+run_suite build-m32 "${m32_runner[@]}" -DXOL_HOST_ONLY=ON -DXOL_BENCH=OFF \
+  -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32 \
+  -DCMAKE_SHARED_LINKER_FLAGS=-m32 -DCMAKE_MODULE_LINKER_FLAGS=-m32
+run_suite build-asan -DXOL_SANITIZE=ON -DXOL_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
