@@ -9,5 +9,6 @@ build:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build build -j$$(nproc)
 
+# Every built plug-in at its defaults: out/sheet.png and out/index.html.
 demo: build
-	@echo "The demo render arrives with the command-line host; 'make test' runs the tests."
+	build/tools/xolfx sheet --plugins build/plugins --out out

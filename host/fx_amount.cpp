@@ -1,23 +1,21 @@
-// The "FX Amount" cross-fade between the untouched input and the effect image.
-#include <cstring>
-
+// The "FX Amount" cross-fade between the untouched input and the effect image:
+// the plus rule on 4-byte pixels (a linear fade that keeps the input's fourth
+// byte), the over rule on 3-byte pixels, as the image kit composites them.
 #include "host/host_interface.h"
-#include "platform/alpha_composite.h"
 
+BlendWeights fxAmountWeights(int bytesPerPixel, int fxLevel) {
+    const uint8_t level = static_cast<uint8_t>(fxLevel < 0 ? 0 : fxLevel > 255 ? 255 : fxLevel);
+    const uint8_t inputAlpha = static_cast<uint8_t>(255 - level);
+    return bytesPerPixel == 4 ? plusWeightsC4(inputAlpha, level) : overWeightsC3(inputAlpha, level);
+}
+
+// Every output byte is written (the fourth byte of 4-byte pixels from the
+// input), so the input needs no copy into the output first.
 uint32_t applyFxAmount(uint8_t* output, const uint8_t* input, const uint8_t* effect, int width,
                        int height, int bytesPerPixel, int fxLevel) {
     if (bytesPerPixel != 3 && bytesPerPixel != 4)
         return FF_FAIL;
-    if (!output || !input || !effect || width < 1 || height < 1)
-        return FF_FAIL;
     const int step = width * bytesPerPixel;
-    const uint8_t level = static_cast<uint8_t>(fxLevel < 0 ? 0 : fxLevel > 255 ? 255 : fxLevel);
-    const uint8_t inputAlpha = static_cast<uint8_t>(255 - level);
-    // Both composites read the input and write every output byte (the fourth
-    // byte of 4-byte pixels from the input), so the input needs no separate
-    // copy into the output first.
-    const CompositeImage in{input, step}, fx{effect, step};
-    if (bytesPerPixel == 4)
-        return uint32_t(alphaCompositePlusC4(in, inputAlpha, fx, level, output, step, width, height));
-    return uint32_t(alphaCompositeOverC3(in, inputAlpha, fx, level, output, step, width, height));
+    return uint32_t(blendImages({input, step}, {effect, step}, fxAmountWeights(bytesPerPixel, fxLevel),
+                                bytesPerPixel, output, step, width, height));
 }

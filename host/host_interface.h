@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/plug_obj.h"
+#include "platform/alpha_composite.h"
 
 // Instance creation: the record, the video info copy and bit-depth check,
 // the effect's two set-up steps, parameter defaults and the multi-frame
@@ -39,6 +40,10 @@ uint32_t processFrameCopy(PlugObj* obj, const ProcessFrameCopyStruct* copy);
 // The cross-fade that ends every frame of the effects with "FX Amount".
 uint32_t applyFxAmount(uint8_t* output, const uint8_t* input, const uint8_t* effect, int width,
                        int height, int bytesPerPixel, int fxLevel);
+
+// The per-channel weights of that cross-fade (input as a, effect as b), for
+// effects that fuse it into their own last pass.
+BlendWeights fxAmountWeights(int bytesPerPixel, int fxLevel);
 
 // trunc(255 * value) in single precision, for a clamped parameter.
 int levelOf(float value);

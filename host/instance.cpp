@@ -45,13 +45,14 @@ static bool allocateMultiFrameData(PlugObj* obj) {
     return true;
 }
 
-// Frame sizes every plug-in refuses: empty frames, sides a slot cannot
-// record, and byte counts beyond the address space.
+// Frame sizes every plug-in refuses: empty frames, rows whose byte count an
+// int cannot hold, and frames beyond the address space.
 static bool frameSizeUsable(const VideoInfoStruct* vi) {
+    const size_t bpp = size_t(bytesPerPixelFor(vi->bitDepth));
     size_t bytes;
-    return vi->frameWidth > 0 && vi->frameHeight > 0 && vi->frameWidth <= INT_MAX &&
-           vi->frameHeight <= INT_MAX &&
-           checkedSize(vi->frameWidth, vi->frameHeight, size_t(bytesPerPixelFor(vi->bitDepth)), &bytes);
+    return vi->frameWidth > 0 && vi->frameHeight > 0 && vi->frameHeight <= INT_MAX &&
+           size_t(vi->frameWidth) <= size_t(INT_MAX) / bpp &&
+           checkedSize(vi->frameWidth, vi->frameHeight, bpp, &bytes);
 }
 
 PlugObj* initPlugObj(const PluginDecl* decl, const VideoInfoStruct* videoInfo) {

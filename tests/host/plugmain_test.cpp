@@ -1,20 +1,262 @@
-// Smoke test: the test plug-in loads and inverts a frame. The full suite
-// of host-interface behaviour lives beside it.
-#include <gtest/gtest.h>
+// plugMain's answers to the information and parameter calls, and its refusal
+// of unknown codes, missing instances and parameter indexes out of range.
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 
-#include "tests/support/plugin_host.h"
+#include "tests/host/invert_plugin.h"
 
-TEST(PlugMainSmoke, InvertsAFrameInPlace) {
-    LoadedPlugin plugin;
-    std::string error;
-    ASSERT_TRUE(loadPlugin(pluginPath("XolTestInvert"), &plugin, &error)) << error;
-    FFInstanceID instance = instantiatePlugin(plugin, 4, 2, 2);
-    ASSERT_NE(instance, nullptr);
-    std::vector<uint8_t> frame = makeTestFrame(4, 2, 4);
-    std::vector<uint8_t> original = frame;
-    EXPECT_EQ(processInPlace(plugin, instance, frame.data()), FF_SUCCESS);
-    for (size_t i = 0; i < frame.size(); ++i)
-        EXPECT_EQ(frame[i], i % 4 == 3 ? original[i] : 255 - original[i]) << i;
-    EXPECT_EQ(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance), FF_SUCCESS);
-    unloadPlugin(&plugin);
+namespace {
+
+using PlugMain = InvertPluginTest;
+
+// The display field code 7 must leave: the text, a zero byte, spaces after it.
+std::string displayField(const std::string& text) {
+    std::string field = text.substr(0, 15);
+    field += '\0';
+    field.resize(16, ' ');
+    return field;
 }
+
+TEST_F(PlugMain, InfoRecordsStayAtOneAddressAndHoldTheDeclarations) {
+    const uintptr_t info = callRaw(plugin, FF_GETINFO, mixedNumber(0));
+    const uintptr_t extended = callRaw(plugin, FF_GETEXTENDEDINFO, mixedNumber(0));
+    ASSERT_NE(info, 0u);
+    ASSERT_NE(extended, 0u);
+    FFInstanceID instance = create(4, 2, 2);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(callRaw(plugin, FF_GETINFO, mixedNumber(7), instance), info);
+    EXPECT_EQ(callRaw(plugin, FF_GETEXTENDEDINFO, mixedNumber(7), instance), extended);
+
+    const auto* pi = reinterpret_cast<const PlugInfoStruct*>(info);
+    EXPECT_EQ(pi->apiMajorVersion, 1u);
+    EXPECT_EQ(pi->apiMinorVersion, 0u);
+    EXPECT_EQ(pi->pluginType, 0u);
+    // The identifier has no terminator: the name follows it directly.
+    const auto* bytes = reinterpret_cast<const char*>(pi);
+    EXPECT_EQ(std::string(bytes + 8, 5), "qxTIX");
+    EXPECT_EQ(std::string(pi->pluginName, 16), std::string("XolTestInvert\0\0\0", 16));
+
+    const auto* ext = reinterpret_cast<const PlugExtendedInfoStruct*>(extended);
+    EXPECT_EQ(ext->pluginMajorVersion, 3u);
+    EXPECT_EQ(ext->pluginMinorVersion, 900u);
+    EXPECT_STREQ(ext->description, "Inverts the picture (test plug-in)");
+    EXPECT_EQ(std::string(ext->about).rfind("XolTestInvert - Version 3.x - ", 0), 0u) << ext->about;
+    EXPECT_EQ(ext->extendedDataSize, 0u);
+    EXPECT_EQ(ext->extendedDataBlock, nullptr);
+}
+
+// Counts, table values and float bits fill the low 32 bits; the rest is zero.
+TEST_F(PlugMain, NumberAnswersWithAndWithoutAnInstance) {
+    struct Case {
+        uint32_t code;
+        uint32_t input;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {FF_INITIALISE, 0, FF_SUCCESS},
+        {FF_DEINITIALISE, 0, FF_SUCCESS},
+        {FF_GETNUMPARAMETERS, 0, kParamCount},
+        {FF_GETPARAMETERTYPE, 0, 10},
+        {FF_GETPARAMETERTYPE, 2, 10},
+        {FF_GETPARAMETERTYPE, kParamCount, 10},
+        {FF_GETPARAMETERTYPE, 0xFFFFFFFFu, 10},
+        {FF_GETPARAMETERDEFAULT, kFailFrame, 0},
+        {FF_GETPARAMETERDEFAULT, kFxAmount, 0x3F800000u},
+        {FF_GETPARAMETERDEFAULT, kLevel, 0x3F000000u},
+    };
+    FFInstanceID instance = create(4, 2, 1);
+    ASSERT_NE(instance, nullptr);
+    for (FFInstanceID handle : {FFInstanceID(nullptr), instance})
+        for (const Case& c : cases)
+            EXPECT_EQ(callRaw(plugin, c.code, mixedNumber(c.input), handle), uintptr_t(c.expected))
+                << "code " << c.code << " input " << c.input << (handle ? " with" : " without") << " instance";
+}
+
+TEST_F(PlugMain, CapabilityTableAnswersEveryIndex) {
+    const uint32_t table[22] = {0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 3, 1, 2, 65535, 65535, 65535, 65535};
+    for (uint32_t i = 0; i < 22; ++i)
+        EXPECT_EQ(callRaw(plugin, FF_GETPLUGINCAPS, mixedNumber(i)), uintptr_t(table[i])) << "index " << i;
+    for (uint32_t i : {22u, 23u, 1000u, 0x80000000u, 0xFFFFFFFFu})
+        EXPECT_EQ(callRaw(plugin, FF_GETPLUGINCAPS, mixedNumber(i)), 0u) << "index " << i;
+}
+
+TEST_F(PlugMain, ParameterNamesAreZeroPaddedFields) {
+    const char* names[kParamCount] = {"Fail Frame", "FX Amount", "Level"};
+    for (uint32_t i = 0; i < kParamCount; ++i) {
+        auto* field = static_cast<const char*>(callPlugin(plugin, FF_GETPARAMETERNAME, mixedNumber(i)).PointerValue);
+        ASSERT_NE(field, nullptr);
+        std::string expected(names[i]);
+        expected.resize(16, '\0');
+        EXPECT_EQ(std::string(field, 16), expected) << "parameter " << i;
+    }
+}
+
+TEST_F(PlugMain, UnknownCodesFail) {
+    FFInstanceID instance = create(4, 2, 2);
+    ASSERT_NE(instance, nullptr);
+    const std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(instance),
+                                      reinterpret_cast<uint8_t*>(instance) + sizeof(PlugObj));
+    auto reports = reportsOf([&] {
+        for (FFInstanceID handle : {FFInstanceID(nullptr), instance})
+            for (uint32_t code : {17u, 18u, 255u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu})
+                EXPECT_EQ(callRaw(plugin, code, mixedNumber(0), handle), kFailAllBits)
+                    << "code " << code << (handle ? " with" : " without") << " instance";
+    });
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(std::memcmp(before.data(), instance, before.size()), 0);
+}
+
+// Every call that names an instance refuses a null handle without a report
+// and without touching what its input value points at.
+TEST_F(PlugMain, NullInstanceIsRefusedSilently) {
+    std::vector<uint8_t> frame = makeTestFrame(4, 2, 4);
+    std::vector<uint8_t> output(frame.size(), 0x5A);
+    const std::vector<uint8_t> frameBefore = frame, outputBefore = output;
+    void* inputs[1] = {frame.data()};
+    ProcessFrameCopyStruct copy{1, inputs, output.data()};
+    SetParameterStruct set{kLevel, mixedFloat(0.25f)};
+    HostFrameRecord host;
+    makeHostFrameRecord(&host, frame.data(), output.data(), 4, 2, 4);
+    const struct {
+        uint32_t code;
+        FFMixed input;
+    } cases[] = {
+        {FF_PROCESSFRAME, mixedPointer(frame.data())},
+        {FF_GETPARAMETERDISPLAY, mixedNumber(kLevel)},
+        {FF_SETPARAMETER, mixedPointer(&set)},
+        {FF_GETPARAMETER, mixedNumber(kLevel)},
+        {FF_DEINSTANTIATE, mixedNumber(0)},
+        {FF_PROCESSFRAMECOPY, mixedPointer(&copy)},
+        {FF_PROCESSFRAMEMULTI, mixedPointer(&host.record)},
+    };
+    auto reports = reportsOf([&] {
+        for (const auto& c : cases)
+            EXPECT_EQ(callRaw(plugin, c.code, c.input, nullptr), kFailAllBits) << "code " << c.code;
+    });
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(frame, frameBefore);
+    EXPECT_EQ(output, outputBefore);
+}
+
+// An index at or above the count reads and writes nothing, in the static
+// table or in the instance (whose record has room for 16 parameters).
+TEST_F(PlugMain, ParameterIndexOutOfRangeFails) {
+    FFInstanceID instance = create(4, 2, 2);
+    ASSERT_NE(instance, nullptr);
+    const std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(instance),
+                                      reinterpret_cast<uint8_t*>(instance) + sizeof(PlugObj));
+    for (uint32_t index : {kParamCount, kParamCount + 1, uint32_t(kMaxParams), 0x80000000u, 0xFFFFFFFFu}) {
+        SetParameterStruct set{index, mixedFloat(0.75f)};
+        EXPECT_EQ(callRaw(plugin, FF_GETPARAMETERNAME, mixedNumber(index)), kFailAllBits) << index;
+        EXPECT_EQ(callRaw(plugin, FF_GETPARAMETERDEFAULT, mixedNumber(index)), kFailAllBits) << index;
+        EXPECT_EQ(callRaw(plugin, FF_GETPARAMETERDISPLAY, mixedNumber(index), instance), kFailAllBits) << index;
+        EXPECT_EQ(callRaw(plugin, FF_SETPARAMETER, mixedPointer(&set), instance), kFailAllBits) << index;
+        EXPECT_EQ(callRaw(plugin, FF_GETPARAMETER, mixedNumber(index), instance), kFailAllBits) << index;
+        EXPECT_EQ(callRaw(plugin, FF_GETPARAMETERTYPE, mixedNumber(index), instance), 10u) << index;
+    }
+    EXPECT_EQ(std::memcmp(before.data(), instance, before.size()), 0);
+}
+
+TEST_F(PlugMain, SetParameterWithoutARecordFails) {
+    FFInstanceID instance = create(4, 2, 2);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(callRaw(plugin, FF_SETPARAMETER, mixedPointer(nullptr), instance), kFailAllBits);
+    EXPECT_EQ(parameterBits(instance, kLevel), uintptr_t(0x3F000000u));
+}
+
+// Code 8 stores the value as given; the next frame call, by any path, clamps it.
+TEST_F(PlugMain, ParametersStayUnclampedUntilTheNextFrame) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float value;
+        uint32_t afterFrame;
+    };
+    const Case cases[] = {
+        {2.5f, 0x3F800000u}, {1.7f, 0x3F800000u}, {-0.3f, 0}, {nan, 0},
+        {-nan, 0},           {0.25f, bitsOf(0.25f)}, {1.0f, 0x3F800000u},
+        {std::numeric_limits<float>::infinity(), 0x3F800000u},
+    };
+    FFInstanceID instance = create(4, 2, 2);
+    ASSERT_NE(instance, nullptr);
+    std::vector<uint8_t> frame = makeTestFrame(4, 2, 4), output(frame.size());
+    const uint32_t paths[] = {FF_PROCESSFRAME, FF_PROCESSFRAMECOPY, FF_PROCESSFRAMEMULTI};
+    for (uint32_t path : paths) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "path " << path << " value " << c.value);
+            ASSERT_TRUE(setParameter(plugin, instance, kLevel, c.value));
+            EXPECT_EQ(parameterBits(instance, kLevel), uintptr_t(bitsOf(c.value)));
+            uint32_t r = path == FF_PROCESSFRAME       ? processInPlace(plugin, instance, frame.data())
+                         : path == FF_PROCESSFRAMECOPY ? processCopy(plugin, instance, frame.data(), output.data())
+                                                       : processMulti(plugin, instance, frame.data(), output.data(), 4, 2, 4);
+            EXPECT_EQ(r, FF_SUCCESS);
+            EXPECT_EQ(parameterBits(instance, kLevel), uintptr_t(c.afterFrame));
+        }
+    }
+}
+
+TEST_F(PlugMain, ParameterDisplayShowsPercentFInTheField) {
+    struct Case {
+        float value;
+        std::string field;
+    };
+    const Case cases[] = {
+        {0.5f, std::string("0.500000\0       ", 16)},
+        {1.0f, std::string("1.000000\0       ", 16)},
+        {-0.25f, std::string("-0.250000\0      ", 16)},
+        {0.0f, std::string("0.000000\0       ", 16)},
+        {1e9f, std::string("1000000000.0000\0", 16)},
+    };
+    FFInstanceID instance = create(4, 2, 2);
+    ASSERT_NE(instance, nullptr);
+    PlugObj* obj = record(instance);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(setParameter(plugin, instance, kFxAmount, c.value));
+        // The field is followed by the next parameter: a long text must stop at the field's end.
+        const ParamSlot next = obj->params[kLevel];
+        EXPECT_EQ(display(instance, kFxAmount), c.field) << c.value;
+        EXPECT_EQ(std::memcmp(&next, &obj->params[kLevel], sizeof next), 0) << c.value;
+    }
+}
+
+// The text matches the C library's "%f" (in the "C" locale) for values
+// whose digits need rounding, signs of zero and values past the field.
+TEST_F(PlugMain, ParameterDisplayMatchesTheCLibrary) {
+    const float values[] = {0.1f, 1.0f / 3.0f, 2.0f / 3.0f, 0.0000005f, 0.0000015f, -0.0f, -1e-7f,
+                            123456.789f, -98765.4321f, 3.4e38f, -3.4e38f, 0.999999f, 0.9999995f};
+    FFInstanceID instance = create(4, 2, 2);
+    ASSERT_NE(instance, nullptr);
+    for (float v : values) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%f", double(v));
+        ASSERT_TRUE(setParameter(plugin, instance, kLevel, v));
+        EXPECT_EQ(display(instance, kLevel), displayField(text)) << text;
+    }
+}
+
+// Hosts often switch to the user's locale; the display keeps its point.
+TEST_F(PlugMain, ParameterDisplayIgnoresADecimalCommaLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
+                                "nl_NL.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8", "ru_RU.UTF-8", "pt_BR.UTF-8"};
+    const char* chosen = nullptr;
+    for (const char* name : candidates) {
+        if (std::setlocale(LC_ALL, name) && std::localeconv()->decimal_point[0] == ',') {
+            chosen = name;
+            break;
+        }
+    }
+    if (!chosen) {
+        std::setlocale(LC_ALL, previous.c_str());
+        GTEST_SKIP() << "no decimal-comma locale is installed";
+    }
+    FFInstanceID instance = create(4, 2, 2);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(setParameter(plugin, instance, kLevel, -0.25f));
+    const std::string field = display(instance, kLevel);
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_EQ(field, std::string("-0.250000\0      ", 16)) << chosen;
+}
+
+}  // namespace

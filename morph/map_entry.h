@@ -1,0 +1,54 @@
+// Storing map source points, and the row loop every map builder runs.
+#pragma once
+
+#include <cmath>
+
+#include "morph/morph_engine.h"
+
+// Brings v into [0, size) with the result of repeatedly adding size while
+// v < 0 and then subtracting it while v >= size. fmod is exact and every
+// step of that loop is exact until its last addition, which is repeated
+// here, so the result is bit-identical in constant time.
+inline double wrapIntoRange(double v, double size) {
+    if (v < 0.0) {
+        v = std::fmod(v, size);
+        if (v < 0.0)
+            v += size;
+    }
+    if (v >= size)
+        v = std::fmod(v, size);
+    return v;
+}
+
+// Stores a source point (in map pixels) as 1020ths of a pixel. A point that
+// is not finite becomes 0. The stored value is kept below 1024 x floor(size)
+// so that every position the engine derives (value >> 8) stays inside its
+// tables, also on quarter-size sides that are not multiples of 4.
+inline void encodeMapEntry(MorphMapEntry* entry, double x, double y, int16_t shade, double geomWidth,
+                           double geomHeight) {
+    auto encode = [](double v, double size) -> int32_t {
+        if (!std::isfinite(v))
+            return 0;
+        int32_t stored = static_cast<int32_t>(wrapIntoRange(v, size) * 1020.0);
+        int32_t limit = static_cast<int32_t>(1024.0 * std::floor(size)) - 1;
+        return stored > limit ? limit : stored;
+    };
+    entry->srcX = encode(x, geomWidth);
+    entry->srcY = encode(y, geomHeight);
+    entry->shade = shade;
+}
+
+// Runs entryAt(x, y, &entry) for every map pixel, rows split over the
+// OpenMP threads with the static schedule; each entry depends only on its
+// own position, so any thread count gives the same map.
+template <typename EntryAt>
+void runMapRegion(MorphMapEntry* map, int32_t mapWidth, int32_t mapHeight, const EntryAt& entryAt) {
+    if (mapWidth <= 0 || mapHeight <= 0)
+        return;
+#pragma omp parallel for schedule(static)
+    for (int32_t y = 0; y < mapHeight; ++y) {
+        MorphMapEntry* row = map + size_t(y) * size_t(mapWidth);
+        for (int32_t x = 0; x < mapWidth; ++x)
+            entryAt(x, y, &row[x]);
+    }
+}

@@ -1,0 +1,151 @@
+// One frame of the morph engine up to the rendering: target selection, the
+// morph of the current map, motion, and the per-frame index tables.
+#include <algorithm>
+#include <cmath>
+
+#include "morph/map_entry.h"
+#include "morph/morph_steps.h"
+
+int targetIndexFor(float v) {
+    int index = v <= 0.25f ? 1 : 2;
+    if (v > 0.5f)
+        index = 3;
+    if (v > 0.75f)
+        index = 4;
+    return index;
+}
+
+float selectTargetMap(MorphObj* obj, const MorphMapEntry** target) {
+    const int index = targetIndexFor(obj->head.params[kSwirlerMap].value);
+    *target = obj->fTargetMaps[obj->spec->targetSlotForIndex[index]];
+    if (index != obj->targetIndex) {
+        obj->targetIndex = index;
+        return 0.0f;
+    }
+    return obj->morphProgress;
+}
+
+// Products are formed wide and keep their low 32 bits, so a difference of
+// any size behaves as in 32-bit arithmetic without overflow.
+static inline int32_t stepToward(int32_t current, int32_t target, int32_t rate) {
+    const uint32_t product = uint32_t(int64_t(target) - int64_t(current)) * uint32_t(rate);
+    return int32_t(uint32_t(current) + uint32_t(int32_t(product) >> 8));
+}
+
+void morphEntries(MorphMapEntry* current, const MorphMapEntry* target, int64_t begin, int64_t end, int morphRate) {
+    for (int64_t i = begin; i < end; ++i) {
+        MorphMapEntry& e = current[i];
+        const MorphMapEntry& g = target[i];
+        e.srcX = stepToward(e.srcX, g.srcX, morphRate);
+        e.srcY = stepToward(e.srcY, g.srcY, morphRate);
+        e.shade = int16_t(e.shade + ((int32_t(g.shade) - int32_t(e.shade)) * morphRate >> 8));
+    }
+}
+
+void refreshRenderMap(MorphObj* obj, int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end; ++i)
+        obj->fRenderMap[i] = renderEntryOf(obj->fCurrentMap[i]);
+}
+
+// A block's morph and its refresh run together while the block is in cache.
+static void morphBlock(MorphObj* obj, const MorphMapEntry* target, int64_t begin, int64_t end, int morphRate) {
+    morphEntries(obj->fCurrentMap, target, begin, end, morphRate);
+    refreshRenderMap(obj, begin, end);
+}
+
+void morphCurrentMap(MorphObj* obj, const MorphMapEntry* target, int64_t count, float t) {
+    const float blend = obj->head.params[kMapBlend].value;
+    const int morphRate = levelOf(blend);
+    t = t + blend * (1.0f - t);
+    obj->morphProgress = t;
+    // A rate of 0 leaves every entry as it is.
+    if (!(t < 0.99f) || count <= 0 || morphRate == 0)
+        return;
+    constexpr int64_t kBlock = 4096;
+    const int64_t blocks = (count + kBlock - 1) / kBlock;
+    if (obj->spec->parallelMorph) {
+#pragma omp parallel for schedule(static)
+        for (int64_t b = 0; b < blocks; ++b)
+            morphBlock(obj, target, b * kBlock, std::min(count, (b + 1) * kBlock), morphRate);
+    } else {
+        for (int64_t b = 0; b < blocks; ++b)
+            morphBlock(obj, target, b * kBlock, std::min(count, (b + 1) * kBlock), morphRate);
+    }
+}
+
+static double scrolled(double scroll, int zoomLevel, float transpose, double size) {
+    const double s = scroll + (double(zoomLevel + 1) * 24.0) * (0.5 - double(transpose));
+    if (s >= size)
+        return s - size;
+    if (s < 0.0)
+        return s + size;
+    return s;
+}
+
+MorphMotion advanceMotion(MorphObj* obj, const MorphGeometry& g) {
+    const ParamSlot* p = obj->head.params;
+    MorphMotion m;
+    m.zoomLevelX = int((1.0f - p[kScaleX].value) * 31.0f);
+    m.zoomLevelY = int((1.0f - p[kScaleY].value) * 31.0f);
+    obj->phaseX += double(p[kCosXSinX].value) * 0.03125;
+    obj->phaseY += double(p[kSinYSinY].value) * 0.03125;
+    obj->scrollX = scrolled(obj->scrollX, m.zoomLevelX, p[kTransposeX].value, g.geomWidth);
+    obj->scrollY = scrolled(obj->scrollY, m.zoomLevelY, p[kTransposeY].value, g.geomHeight);
+    const double sinX = std::sin(obj->phaseX);
+    const double shiftX = (double(p[kOffsetX].value) + (std::cos(obj->phaseX) * 4.0) * sinX) * g.geomWidth + obj->scrollX;
+    const double shiftY = (double(p[kOffsetY].value) + (4.0 * sinX) * std::sin(obj->phaseY)) * g.geomHeight + obj->scrollY;
+    m.shiftX = wrapIntoRange(shiftX, g.geomWidth);
+    m.shiftY = wrapIntoRange(shiftY, g.geomHeight);
+    return m;
+}
+
+static void fillIndexTable(int32_t* table, const int32_t* zoom, int32_t mapSize, int32_t shift) {
+    for (int32_t j = 0; j < 4 * mapSize; ++j) {
+        int32_t v = zoom[j] + shift;
+        if (v >= mapSize)
+            v -= mapSize;
+        if (v < 0)
+            v += mapSize;
+        table[j] = v;
+    }
+}
+
+void buildFrameIndexTables(MorphObj* obj, const MorphGeometry& g, const MorphMotion& m) {
+    fillIndexTable(obj->fFrameIndexX, obj->fZoomTablesX[m.zoomLevelX], g.mapWidth, int32_t(m.shiftX));
+    fillIndexTable(obj->fFrameIndexY, obj->fZoomTablesY[m.zoomLevelY], g.mapHeight, int32_t(m.shiftY));
+}
+
+uint32_t morphProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
+    FrameJob job;
+    if (!prepareFrameData(obj, pFrameData, &job))
+        return FF_FAIL;
+    MorphObj* self = effectRecord<MorphObj>(obj);
+    const MorphGeometry g = morphGeometryFor(obj->videoInfo);
+
+    const MorphMapEntry* target;
+    const float progress = selectTargetMap(self, &target);
+    morphCurrentMap(self, target, int64_t(g.mapWidth) * g.mapHeight, progress);
+    const MorphMotion motion = advanceMotion(self, g);
+    buildFrameIndexTables(self, g, motion);
+
+    const int fxLevel = levelOf(obj->params[kFxAmount].value);
+    const size_t frameBytes = size_t(job.width) * job.height * job.bytesPerPixel;
+    const bool overlapping = job.output < job.input + frameBytes && job.input < job.output + frameBytes;
+    // At full size, with separate input and output and a pixel size the
+    // cross-fade handles, render and cross-fade are one pass.
+    if (!g.quarterSizeMode && !overlapping && (job.bytesPerPixel == 3 || job.bytesPerPixel == 4)) {
+        const FusedFade fade{job.output, fxLevel};
+        renderThroughMap(self, g, job.input, job.bytesPerPixel, &fade);
+        return FF_SUCCESS;
+    }
+    renderThroughMap(self, g, job.input, job.bytesPerPixel);
+    const uint8_t* effect = self->fEffectFrame;
+    if (g.quarterSizeMode) {
+        const int status = upscaleQuarterFrame(self, g, job.bytesPerPixel);
+        if (status != 0)
+            return uint32_t(status);
+        effect = self->fUpscaledFrame;
+    }
+    applyFxAmount(job.output, job.input, effect, job.width, job.height, job.bytesPerPixel, fxLevel);
+    return FF_SUCCESS;
+}

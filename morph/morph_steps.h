@@ -1,0 +1,50 @@
+// The engine's inner steps, exposed for the engine's own files and tests.
+#pragma once
+
+#include "morph/morph_engine.h"
+
+// Values of one frame's motion, derived from the parameters.
+struct MorphMotion {
+    int zoomLevelX, zoomLevelY;
+    double shiftX, shiftY;
+};
+
+// "Swirler Map" index 1..4 for a clamped value: each quarter of [0, 1] its
+// own index, a boundary value belonging to the lower one.
+int targetIndexFor(float swirlerMap);
+
+// Picks this frame's target map and returns the morph progress to start
+// from: 0 after a change of index, else the stored progress.
+float selectTargetMap(MorphObj* obj, const MorphMapEntry** target);
+
+// Advances the progress, stores it, and morphs the first `count` entries of
+// fCurrentMap one step toward the target while the progress is below 0.99.
+void morphCurrentMap(MorphObj* obj, const MorphMapEntry* target, int64_t count, float progress);
+
+// Rewrites entries [begin, end) of fRenderMap from fCurrentMap.
+void refreshRenderMap(MorphObj* obj, int64_t begin, int64_t end);
+
+// One morph step over entries [begin, end).
+void morphEntries(MorphMapEntry* current, const MorphMapEntry* target, int64_t begin, int64_t end, int morphRate);
+
+MorphMotion advanceMotion(MorphObj* obj, const MorphGeometry& geometry);
+void buildFrameIndexTables(MorphObj* obj, const MorphGeometry& geometry, const MorphMotion& motion);
+
+void buildZoomTable(int32_t* table, int32_t mapSize, int level);
+
+// At full size the cross-fade can be fused into the render: each picture
+// pixel is blended with the input pixel at its own position and written to
+// the output, with the bytes the separate cross-fade would give.
+struct FusedFade {
+    uint8_t* output;
+    int fxLevel;
+};
+
+// Renders fEffectFrame (mapWidth x mapHeight pixels) through the current
+// map, or, with a fused fade, the cross-faded frame into its output.
+void renderThroughMap(MorphObj* obj, const MorphGeometry& geometry, const uint8_t* source, int bytesPerPixel,
+                      const FusedFade* fusedFade = nullptr);
+
+// Enlarges the quarter-size picture into fUpscaledFrame: 0, or the resize's
+// failure status.
+int upscaleQuarterFrame(MorphObj* obj, const MorphGeometry& geometry, int bytesPerPixel);

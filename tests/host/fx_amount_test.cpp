@@ -1,0 +1,116 @@
+// The "FX Amount" cross-fade on images made in the test: a linear fade for
+// 4-byte pixels (fourth byte from the input), the input over the effect for
+// 3-byte pixels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "host/host_interface.h"
+
+namespace {
+
+constexpr int kSide = 16;
+
+// The exact value of one output byte at level L (t = L / 255).
+double exactByte(int bpp, size_t index, int level, double input, double effect) {
+    const double t = level / 255.0;
+    if (bpp == 4)
+        return index % 4 == 3 ? input : (1 - t) * input + t * effect;
+    return (1 - t) * input + t * t * effect;
+}
+
+TEST(FxAmount, FiguresOfTheCrossFade) {
+    struct Case {
+        int bpp, level, input, effect;
+        double expected;
+    };
+    const Case cases[] = {
+        {4, 255, 10, 240, 240}, {3, 255, 10, 240, 240}, {4, 0, 10, 240, 10},   {3, 0, 10, 240, 10},
+        {3, 128, 200, 200, 150}, {4, 128, 200, 200, 200}, {4, 127, 0, 255, 127}, {3, 127, 0, 255, 63.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bpp << " bytes, level " << c.level);
+        std::vector<uint8_t> input(2 * 3 * c.bpp, uint8_t(c.input)), effect(input.size(), uint8_t(c.effect));
+        std::vector<uint8_t> output(input.size(), 0xEE);
+        if (c.bpp == 4)
+            for (size_t i = 3; i < input.size(); i += 4)
+                input[i] = 0x77, effect[i] = 0x11;
+        EXPECT_EQ(applyFxAmount(output.data(), input.data(), effect.data(), 2, 3, c.bpp, c.level), 0u);
+        const bool exactEnd = c.level == 0 || c.level == 255;
+        for (size_t i = 0; i < output.size(); ++i) {
+            const double expected = c.bpp == 4 && i % 4 == 3 ? 0x77 : c.expected;
+            if (exactEnd)
+                EXPECT_EQ(output[i], expected) << "byte " << i;
+            else
+                EXPECT_NEAR(output[i], expected, 1.0) << "byte " << i;
+        }
+    }
+}
+
+// Every input and effect byte against the formulas, at levels across the
+// range, with the output apart from the input and in the input's buffer.
+TEST(FxAmount, FollowsTheFormulasInPlaceAndApart) {
+    for (int bpp : {3, 4}) {
+        const size_t size = size_t(kSide) * kSide * bpp;
+        std::vector<uint8_t> input(size), effect(size);
+        for (size_t i = 0; i < size; ++i) {
+            input[i] = uint8_t(i * 7 + i / 256);
+            effect[i] = uint8_t(i * 37 + 11);
+        }
+        for (int level : {0, 1, 64, 127, 128, 200, 254, 255}) {
+            SCOPED_TRACE(testing::Message() << bpp << " bytes, level " << level);
+            std::vector<uint8_t> apart(size, 0xEE), inPlace = input;
+            EXPECT_EQ(applyFxAmount(apart.data(), input.data(), effect.data(), kSide, kSide, bpp, level), 0u);
+            EXPECT_EQ(applyFxAmount(inPlace.data(), inPlace.data(), effect.data(), kSide, kSide, bpp, level), 0u);
+            EXPECT_EQ(inPlace, apart);
+            int off = 0;
+            for (size_t i = 0; i < size; ++i)
+                off += std::fabs(apart[i] - exactByte(bpp, i, level, input[i], effect[i])) > 1.0;
+            EXPECT_EQ(off, 0) << "bytes more than one step from the exact value";
+        }
+    }
+}
+
+TEST(FxAmount, RefusesArgumentsItCannotComposite) {
+    const std::vector<uint8_t> input(4 * 3 * 4, 40), effect(input.size(), 200);
+    const std::vector<uint8_t> untouched(input.size(), 0xEE);
+    struct Case {
+        const char* what;
+        bool inputNull, effectNull, outputNull;
+        int width, height, bpp;
+    };
+    const Case cases[] = {
+        {"2 bytes per pixel", false, false, false, 4, 3, 2},
+        {"5 bytes per pixel", false, false, false, 4, 3, 5},
+        {"0 bytes per pixel", false, false, false, 4, 3, 0},
+        {"width 0", false, false, false, 0, 3, 4},
+        {"height 0", false, false, false, 4, 0, 4},
+        {"negative sides", false, false, false, -4, -3, 4},
+        {"null input", true, false, false, 4, 3, 4},
+        {"null output", false, false, true, 4, 3, 4},
+        {"null effect", false, true, false, 4, 3, 4},
+        {"null effect, 3 bytes", false, true, false, 4, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> output = untouched;
+        EXPECT_NE(applyFxAmount(c.outputNull ? nullptr : output.data(), c.inputNull ? nullptr : input.data(),
+                                c.effectNull ? nullptr : effect.data(), c.width, c.height, c.bpp, 128),
+                  0u);
+        if (!c.effectNull) {
+            EXPECT_EQ(output, untouched);
+        }
+    }
+}
+
+TEST(FxAmount, LevelIsTruncatedFromTheAmount) {
+    const struct {
+        float amount;
+        int level;
+    } cases[] = {{0.0f, 0}, {0.5f, 127}, {1.0f, 255}, {0.999f, 254}, {0.003f, 0}, {0.004f, 1}, {0.25f, 63}};
+    for (const auto& c : cases)
+        EXPECT_EQ(levelOf(c.amount), c.level) << c.amount;
+}
+
+}  // namespace

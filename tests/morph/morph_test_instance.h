@@ -1,0 +1,63 @@
+// A morph instance made by the engine's own set-up, with maps simple enough
+// to reason about: the current map points every map pixel at itself, and
+// target slot s at the pixel 7(s + 1) columns right and 3(s + 1) rows down
+// with the shade weight 255 - 60s.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "morph/map_entry.h"
+#include "morph/morph_engine.h"
+#include "morph/morph_steps.h"
+#include "tools/host_lib/ff_host.h"
+
+inline bool buildShiftedMaps(MorphObj* obj, const MorphGeometry& g) {
+    for (int s = 0; s < 3; ++s) {
+        runMapRegion(obj->fTargetMaps[s], g.mapWidth, g.mapHeight, [&](int32_t x, int32_t y, MorphMapEntry* e) {
+            encodeMapEntry(e, x + 7.0 * (s + 1), y + 3.0 * (s + 1), int16_t(255 - 60 * s), g.geomWidth,
+                           g.geomHeight);
+        });
+    }
+    resetMotionState(obj);
+    runMapRegion(obj->fCurrentMap, g.mapWidth, g.mapHeight, [&](int32_t x, int32_t y, MorphMapEntry* e) {
+        encodeMapEntry(e, x, y, 255, g.geomWidth, g.geomHeight);
+    });
+    return true;
+}
+
+inline constexpr MorphPluginSpec kShiftedMapsSpec = {3, {0, 0, 0, 1, 2}, false, buildShiftedMaps};
+
+inline constexpr PluginDecl kShiftedMapsDecl = makeMorphPluginDecl(
+    makePlugInfo("tmor", "MorphUnderTest"), makeExtendedInfo(1, "", ""), sizeof(MorphObj),
+    [](PlugObj* obj) { return setupMorphInstance(obj, &kShiftedMapsSpec); });
+
+struct MorphInstance {
+    MorphObj* obj = nullptr;
+    MorphGeometry geometry{};
+    int width, height, bytesPerPixel;
+
+    MorphInstance(int w, int h, int bpp = 4, uint32_t orientation = 2)
+        : width(w), height(h), bytesPerPixel(bpp) {
+        const VideoInfoStruct vi{uint32_t(w), uint32_t(h), bpp == 4 ? 2u : 1u, orientation};
+        obj = reinterpret_cast<MorphObj*>(initPlugObj(&kShiftedMapsDecl, &vi));
+        geometry = morphGeometryFor(vi);
+    }
+    ~MorphInstance() {
+        if (obj)
+            deInstantiate(&obj->head);
+    }
+    MorphInstance(const MorphInstance&) = delete;
+    MorphInstance& operator=(const MorphInstance&) = delete;
+
+    PlugObj* head() { return &obj->head; }
+    void set(MorphParam p, float value) { obj->head.params[p].value = value; }
+    size_t frameBytes() const { return size_t(width) * height * bytesPerPixel; }
+
+    // One frame through the engine with a host's multi-frame record.
+    uint32_t frame(const uint8_t* input, uint8_t* output) {
+        HostFrameRecord r;
+        makeHostFrameRecord(&r, input, output, width, height, bytesPerPixel);
+        return morphProcessFrameMulti(head(), &r.record);
+    }
+};

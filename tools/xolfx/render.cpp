@@ -1,0 +1,157 @@
+// xolfx render: one plug-in over a picture or a video, frame by frame, to PNG
+// files and/or a YUV4MPEG2 stream.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "tools/xolfx/atomic_file.h"
+#include "tools/xolfx/cli.h"
+#include "tools/xolfx/commands.h"
+#include "tools/xolfx/image.h"
+#include "tools/xolfx/progress.h"
+#include "tools/xolfx/y4m.h"
+
+namespace {
+
+// Where the frames come from: one still picture for every frame, or a video.
+struct InputSource {
+    bool video = false;
+    Image still;
+    Y4mReader reader;
+};
+
+struct RenderJob {
+    InputSource input;
+    Session session;
+    std::string pngDir;  // empty: no PNG files
+    std::string stem;
+    bool y4m = false;
+    Y4mWriter writer;
+    AtomicFile y4mFile;  // unused when streaming to standard output
+    int framesDone = 0;
+};
+
+bool openInput(const RenderOptions& options, InputSource* input, std::string* error) {
+    if (options.input.empty()) {
+        const int width = options.width ? options.width : kDefaultWidth;
+        const int height = options.height ? options.height : kDefaultHeight;
+        input->still = makeTestPicture(width, height);
+        return true;
+    }
+    if (options.input == "-" && isatty(STDIN_FILENO)) {
+        *error = "--input -: standard input is a terminal; pipe a YUV4MPEG2 stream into it";
+        return false;
+    }
+    if (options.input == "-" || looksLikeY4m(options.input)) {
+        input->video = true;
+        return openY4m(options.input, &input->reader, error);
+    }
+    return readPicture(options.input, &input->still, error);
+}
+
+// False at the end of a video (error empty) or when a frame cannot be read.
+bool nextInput(InputSource* input, Image* picture, std::string* error) {
+    if (!input->video) {
+        *picture = input->still;
+        return true;
+    }
+    return readY4mFrame(&input->reader, picture, error);
+}
+
+bool openOutputs(const RenderOptions& options, RenderJob* job, std::string* error) {
+    job->stem = pluginFileName(job->session.plugin.path);
+    job->pngDir = options.outDir;
+    if (job->pngDir.empty() && options.y4m.empty())
+        job->pngDir = "out/" + job->stem;
+    if (options.y4m.empty())
+        return true;
+    job->y4m = true;
+    FILE* file = stdout;
+    if (options.y4m == "-") {
+        if (isatty(STDOUT_FILENO)) {
+            *error = "--y4m -: standard output is a terminal; pipe it into a player, as in: | ffplay -";
+            return false;
+        }
+    } else {
+        if (!openAtomicFile(options.y4m, &job->y4mFile, error))
+            return false;
+        file = job->y4mFile.file;
+    }
+    return startY4m(&job->writer, file, job->session.width, job->session.height, error);
+}
+
+std::string framePath(const RenderJob& job, int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "-%04d.png", frame);
+    return job.pngDir + "/" + job.stem + name;
+}
+
+bool renderFrames(const RenderOptions& options, RenderJob* job, std::string* error) {
+    if (!openInput(options, &job->input, error))
+        return false;
+    int width = options.width, height = options.height;
+    if (!width) {
+        width = job->input.video ? job->input.reader.width : job->input.still.width;
+        height = job->input.video ? job->input.reader.height : job->input.still.height;
+    }
+    const std::string path = resolvePluginPath(options.plugin, defaultPluginDir());
+    if (!startSession(&job->session, path, width, height, options.depth, options.callPath, error) ||
+        !applySettings(&job->session, options.settings, error) || !openOutputs(options, job, error))
+        return false;
+
+    const int total = options.frames ? options.frames : job->input.video ? 0 : kDefaultFrames;
+    Progress progress;
+    startProgress(&progress, job->stem, total);
+    Image picture, result;
+    while (total == 0 || job->framesDone < total) {
+        if (!nextInput(&job->input, &picture, error)) {
+            if (!error->empty())
+                return false;
+            break;
+        }
+        imageToFrame(resizeImage(picture, width, height), job->session.bytesPerPixel, job->session.input.data());
+        const int frame = job->framesDone + 1;
+        if (!renderFrame(&job->session, frame, error))
+            return false;
+        frameToImage(job->session.output.data(), width, height, job->session.bytesPerPixel, &result);
+        if (!job->pngDir.empty() && !writePng(framePath(*job, frame), result, error))
+            return false;
+        if (job->y4m && !writeY4mFrame(&job->writer, result, error))
+            return false;
+        job->framesDone = frame;
+        showProgress(&progress, frame);
+    }
+    if (job->y4m && job->y4mFile.file == nullptr && std::fflush(stdout) != 0) {
+        *error = "writing YUV4MPEG2 to standard output failed";
+        return false;
+    }
+    finishProgress(&progress, job->framesDone);
+    return true;
+}
+
+}  // namespace
+
+int runRender(const std::vector<std::string>& args) {
+    RenderOptions options;
+    std::string error;
+    if (!parseRenderOptions(args, &options, &error))
+        return failWith(kExitUsage, error);
+    RenderJob job;
+    bool ok = renderFrames(options, &job, &error);
+    // A video file keeps the frames rendered before a failure; it is whole either way.
+    if (job.y4mFile.file) {
+        std::string commitError;
+        if (!commitAtomicFile(&job.y4mFile, &commitError) && ok) {
+            ok = false;
+            error = commitError;
+        }
+    }
+    endSession(&job.session);
+    closeY4m(&job.input.reader);
+    if (!ok)
+        return failWith(kExitFailure, error);
+    if (!job.pngDir.empty() && job.framesDone > 0)
+        std::fprintf(stderr, "xolfx: wrote %s to %s\n", framePath(job, 1).c_str(),
+                     framePath(job, job.framesDone).c_str());
+    return 0;
+}
