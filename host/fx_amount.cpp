@@ -1,6 +1,8 @@
 // The "FX Amount" cross-fade between the untouched input and the effect image:
 // the plus rule on 4-byte pixels (a linear fade that keeps the input's fourth
 // byte), the over rule on 3-byte pixels, as the image kit composites them.
+#include <cstring>
+
 #include "host/host_interface.h"
 
 BlendWeights fxAmountWeights(int bytesPerPixel, int fxLevel) {
@@ -16,6 +18,13 @@ uint32_t applyFxAmount(uint8_t* output, const uint8_t* input, const uint8_t* eff
     if (bytesPerPixel != 3 && bytesPerPixel != 4)
         return FF_FAIL;
     const int step = width * bytesPerPixel;
+    // Without an effect image the output still gets the input, as a refused
+    // composite after the copy would leave it.
+    if (!effect && output && input && width > 0 && height > 0) {
+        if (output != input)
+            std::memcpy(output, input, size_t(step) * size_t(height));
+        return FF_FAIL;
+    }
     return uint32_t(blendImages({input, step}, {effect, step}, fxAmountWeights(bytesPerPixel, fxLevel),
                                 bytesPerPixel, output, step, width, height));
 }

@@ -3,6 +3,8 @@
 // 3-byte pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <vector>
 
@@ -98,9 +100,12 @@ TEST(FxAmount, RefusesArgumentsItCannotComposite) {
         EXPECT_NE(applyFxAmount(c.outputNull ? nullptr : output.data(), c.inputNull ? nullptr : input.data(),
                                 c.effectNull ? nullptr : effect.data(), c.width, c.height, c.bpp, 128),
                   0u);
-        if (!c.effectNull) {
-            EXPECT_EQ(output, untouched);
-        }
+        // Without an effect image the output still holds the input, as after
+        // the copy that precedes a refused composite.
+        std::vector<uint8_t> expected = untouched;
+        if (c.effectNull)
+            std::copy_n(input.begin(), c.width * c.height * c.bpp, expected.begin());
+        EXPECT_EQ(output, expected);
     }
 }
 
