@@ -5,19 +5,33 @@
 
 #include "morph/morph_engine.h"
 
-// Brings v into [0, size) with the result of repeatedly adding size while
-// v < 0 and then subtracting it while v >= size. fmod is exact and every
-// step of that loop is exact until its last addition, which is repeated
-// here, so the result is bit-identical in constant time.
+// Wrapping by whole sizes in constant time. fmod is exact, and every step of
+// a loop that adds or subtracts the size (a multiple of 0.25) is exact until
+// an addition that crosses zero, which is repeated here; so each function
+// gives the loop's result bit for bit, however far the value has drifted.
+
+// while (v < 0) v += size;
+inline double addSizeWhileNegative(double v, double size) {
+    if (!(v < 0.0))
+        return v;
+    const double r = std::fmod(v, size);  // in (-size, 0]
+    return r < 0.0 ? r + size : 0.0;
+}
+
+// while (v >= size) v -= size;
+inline double subtractSizeWhileAbove(double v, double size) {
+    return v >= size ? std::fmod(v, size) : v;
+}
+
+// Map coordinates: add while negative, then subtract while at or above the
+// size, so a tiny negative value that rounds up to the size ends at 0.
 inline double wrapIntoRange(double v, double size) {
-    if (v < 0.0) {
-        v = std::fmod(v, size);
-        if (v < 0.0)
-            v += size;
-    }
-    if (v >= size)
-        v = std::fmod(v, size);
-    return v;
+    return subtractSizeWhileAbove(addSizeWhileNegative(v, size), size);
+}
+
+// Frame shifts: subtract first, then add.
+inline double wrapShift(double v, double size) {
+    return addSizeWhileNegative(subtractSizeWhileAbove(v, size), size);
 }
 
 // Stores a source point (in map pixels) as 1020ths of a pixel. A point that

@@ -47,7 +47,6 @@ struct MorphPluginSpec {
     int targetMapCount;
     // Target slot for each "Swirler Map" index 1..4 (entry 0 unused).
     int targetSlotForIndex[5];
-    bool parallelMorph;
     // Fills the target maps in slot order, calls resetMotionState, then fills
     // fCurrentMap. Returns false only if the plug-in's own allocation fails.
     bool (*buildMaps)(MorphObj* obj, const MorphGeometry& geometry);

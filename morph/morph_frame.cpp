@@ -61,16 +61,13 @@ void morphCurrentMap(MorphObj* obj, const MorphMapEntry* target, int64_t count, 
     // A rate of 0 leaves every entry as it is.
     if (!(t < 0.99f) || count <= 0 || morphRate == 0)
         return;
+    // Entries are independent, so the blocks are split over the OpenMP
+    // threads with the same result as one pass.
     constexpr int64_t kBlock = 4096;
     const int64_t blocks = (count + kBlock - 1) / kBlock;
-    if (obj->spec->parallelMorph) {
 #pragma omp parallel for schedule(static)
-        for (int64_t b = 0; b < blocks; ++b)
-            morphBlock(obj, target, b * kBlock, std::min(count, (b + 1) * kBlock), morphRate);
-    } else {
-        for (int64_t b = 0; b < blocks; ++b)
-            morphBlock(obj, target, b * kBlock, std::min(count, (b + 1) * kBlock), morphRate);
-    }
+    for (int64_t b = 0; b < blocks; ++b)
+        morphBlock(obj, target, b * kBlock, std::min(count, (b + 1) * kBlock), morphRate);
 }
 
 static double scrolled(double scroll, int zoomLevel, float transpose, double size) {
@@ -94,8 +91,8 @@ MorphMotion advanceMotion(MorphObj* obj, const MorphGeometry& g) {
     const double sinX = std::sin(obj->phaseX);
     const double shiftX = (double(p[kOffsetX].value) + (std::cos(obj->phaseX) * 4.0) * sinX) * g.geomWidth + obj->scrollX;
     const double shiftY = (double(p[kOffsetY].value) + (4.0 * sinX) * std::sin(obj->phaseY)) * g.geomHeight + obj->scrollY;
-    m.shiftX = wrapIntoRange(shiftX, g.geomWidth);
-    m.shiftY = wrapIntoRange(shiftY, g.geomHeight);
+    m.shiftX = wrapShift(shiftX, g.geomWidth);
+    m.shiftY = wrapShift(shiftY, g.geomHeight);
     return m;
 }
 

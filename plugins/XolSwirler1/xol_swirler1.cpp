@@ -25,7 +25,7 @@ bool buildSwirler1Maps(MorphObj* obj, const MorphGeometry& g) {
 }
 
 // "Swirler Map" indexes 1 and 2 share the polar map.
-constexpr MorphPluginSpec kSwirler1Spec = {3, {0, 0, 0, 1, 2}, false, buildSwirler1Maps};
+constexpr MorphPluginSpec kSwirler1Spec = {3, {0, 0, 0, 1, 2}, buildSwirler1Maps};
 
 bool buildEffect(PlugObj* obj) {
     return setupMorphInstance(obj, &kSwirler1Spec);

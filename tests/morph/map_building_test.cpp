@@ -61,13 +61,11 @@ double subtractThenAdd(double v, double size) {
     return v;
 }
 
-// The sign of a zero result never reaches a stored value or a truncated
-// shift, so zeros compare equal; every other result must match bit for bit.
 bool sameWrap(double a, double b) {
-    return (a == 0.0 && b == 0.0) || std::memcmp(&a, &b, sizeof a) == 0;
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-TEST(WrapIntoRange, MatchesTheRepeatedLoops) {
+TEST(WrapIntoRange, MatchesTheRepeatedLoopsBitForBit) {
     const double sizes[] = {640.0, 1024.25, 25.0, 1.75, 540.5};
     for (double g : sizes) {
         const double values[] = {0.0,
@@ -99,12 +97,10 @@ TEST(WrapIntoRange, MatchesTheRepeatedLoops) {
             EXPECT_TRUE(sameWrap(wrapped, loop)) << wrapped << " vs " << loop;
             EXPECT_GE(wrapped, 0.0);
             EXPECT_LT(wrapped, g);
-            // A tiny negative shift can end exactly on the size in the
-            // shift loops; a truncated shift of a whole map width indexes
-            // the same columns as 0.
-            const double shiftLoop = subtractThenAdd(v, g);
-            EXPECT_TRUE(sameWrap(wrapped, shiftLoop) || (shiftLoop == g && wrapped == 0.0))
-                << wrapped << " vs " << shiftLoop;
+            // The shift wraps in the other order: a tiny negative value can
+            // end exactly on the size.
+            const double shift = wrapShift(v, g), shiftLoop = subtractThenAdd(v, g);
+            EXPECT_TRUE(sameWrap(shift, shiftLoop)) << shift << " vs " << shiftLoop;
         }
     }
 }

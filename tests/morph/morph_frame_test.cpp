@@ -192,26 +192,30 @@ MorphMapEntry entryFor(int cx, int cy, int16_t shade) {
     return MorphMapEntry{(4 * cx) << 8, (4 * cy) << 8, shade};
 }
 
+// The second size spans more than one of the renderer's blocks of pixels.
 TEST(Render, OrientationChoosesTheWalk) {
     struct Case {
         uint32_t orientation;
         bool forward;
     };
     const Case cases[] = {{2, true}, {0x1010000, true}, {0, false}, {1, false}, {3, false}, {0x1000000, false}};
-    for (const Case& c : cases) {
-        MorphInstance m(8, 4, 4, c.orientation);
-        m.set(kShadeAmount, 0.0f);
-        setIdentityIndexTables(m);
-        const int n = 32;
-        for (int k = 0; k < n; ++k)
-            m.obj->fCurrentMap[k] = entryFor(k % 8, k / 8, 255);
-        refreshRenderMap(m.obj, 0, n);
-        const std::vector<uint8_t> source = makeTestFrame(8, 4, 4);
-        renderThroughMap(m.obj, m.geometry, source.data(), 4);
-        for (int i = 0; i < n; ++i) {
-            const int from = c.forward ? i : n - 1 - i;
-            EXPECT_EQ(std::memcmp(m.obj->fEffectFrame + 4 * i, &source[4 * from], 4), 0)
-                << "orientation " << c.orientation << " pixel " << i;
+    const int sizes[][2] = {{8, 4}, {100, 50}};
+    for (const auto& size : sizes) {
+        const int w = size[0], h = size[1], n = w * h;
+        const std::vector<uint8_t> source = makeTestFrame(w, h, 4);
+        for (const Case& c : cases) {
+            MorphInstance m(w, h, 4, c.orientation);
+            m.set(kShadeAmount, 0.0f);
+            setIdentityIndexTables(m);
+            for (int k = 0; k < n; ++k)
+                m.obj->fCurrentMap[k] = entryFor(k % w, k / w, 255);
+            refreshRenderMap(m.obj, 0, n);
+            renderThroughMap(m.obj, m.geometry, source.data(), 4);
+            for (int i = 0; i < n; ++i) {
+                const int from = c.forward ? i : n - 1 - i;
+                ASSERT_EQ(std::memcmp(m.obj->fEffectFrame + 4 * i, &source[4 * from], 4), 0)
+                    << w << "x" << h << " orientation " << c.orientation << " pixel " << i;
+            }
         }
     }
 }

@@ -26,7 +26,7 @@ inline bool buildShiftedMaps(MorphObj* obj, const MorphGeometry& g) {
     return true;
 }
 
-inline constexpr MorphPluginSpec kShiftedMapsSpec = {3, {0, 0, 0, 1, 2}, false, buildShiftedMaps};
+inline constexpr MorphPluginSpec kShiftedMapsSpec = {3, {0, 0, 0, 1, 2}, buildShiftedMaps};
 
 inline constexpr PluginDecl kShiftedMapsDecl = makeMorphPluginDecl(
     makePlugInfo("tmor", "MorphUnderTest"), makeExtendedInfo(1, "", ""), sizeof(MorphObj),
