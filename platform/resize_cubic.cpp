@@ -1,5 +1,8 @@
 #include "platform/resize_cubic.h"
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -179,18 +182,17 @@ static bool badArguments(const ResizeSource& src, const ResizeTarget& dst, int c
            int64_t(dst.step) < int64_t(dst.width) * channels;
 }
 
+// Destination rows [rowBegin, rowEnd) with one ring of four horizontally
+// resized source rows.
 template <int Channels>
-static void resizeWithBuffers(const ResizeSource& src, const ResizeTarget& dst,
-                              CubicTaps* columns, int16_t* ring) {
-    for (int x = 0; x < dst.width; ++x)
-        columns[x] = cubicTaps(x, src.width, dst.width);
-
+static void resizeBand(const ResizeSource& src, const ResizeTarget& dst, const CubicTaps* columns,
+                       int16_t* ring, int rowBegin, int rowEnd) {
     // The four rows a destination row needs are consecutive source rows
     // (fewer at the edges), so slot `row % 4` never evicts one still needed.
     const size_t rowLength = size_t(dst.width) * Channels;
     int slotRow[4] = {-1, -1, -1, -1};
     const int16_t* rows[4];
-    for (int y = 0; y < dst.height; ++y) {
+    for (int y = rowBegin; y < rowEnd; ++y) {
         const CubicTaps taps = cubicTaps(y, src.height, dst.height);
         for (int k = 0; k < 4; ++k) {
             const int row = taps.index[k];
@@ -208,26 +210,45 @@ static void resizeWithBuffers(const ResizeSource& src, const ResizeTarget& dst,
     }
 }
 
+// Each thread takes one contiguous band of destination rows with a ring of
+// its own; every row is computed the same way whichever thread makes it.
+template <int Channels>
+static void resizeWithBuffers(const ResizeSource& src, const ResizeTarget& dst, CubicTaps* columns,
+                              int16_t* rings, int ringCount) {
+    for (int x = 0; x < dst.width; ++x)
+        columns[x] = cubicTaps(x, src.width, dst.width);
+    const size_t ringLength = size_t(dst.width) * Channels * 4;
+#pragma omp parallel num_threads(ringCount)
+    {
+        const int band = omp_get_thread_num(), bands = omp_get_num_threads();
+        const int rowBegin = int(int64_t(dst.height) * band / bands);
+        const int rowEnd = int(int64_t(dst.height) * (band + 1) / bands);
+        resizeBand<Channels>(src, dst, columns, rings + size_t(band) * ringLength, rowBegin, rowEnd);
+    }
+}
+
 int resizeCubic(ResizeSource src, ResizeTarget dst, int channels) {
     if (badArguments(src, dst, channels))
         return kResizeBadArgument;
-    // The row step checks bound width * channels by INT_MAX; the ring of four
+    // The row step checks bound width * channels by INT_MAX; the rings of four
     // int16 rows may still overflow a 32-bit size_t.
-    size_t ringBytes;
-    if (!checkedSize(size_t(dst.width) * size_t(channels), 4, sizeof(int16_t), &ringBytes))
+    const int ringCount = std::max(1, std::min(omp_get_max_threads(), dst.height));
+    size_t ringBytes, allRings;
+    if (!checkedSize(size_t(dst.width) * size_t(channels), 4, sizeof(int16_t), &ringBytes) ||
+        !checkedSize(ringBytes, size_t(ringCount), &allRings))
         return kResizeBadArgument;
 
     auto* columns = static_cast<CubicTaps*>(alignedAllocArray(size_t(dst.width), sizeof(CubicTaps)));
-    auto* ring = static_cast<int16_t*>(columns ? alignedAlloc(ringBytes) : nullptr);
-    if (!columns || !ring) {
+    auto* rings = static_cast<int16_t*>(columns ? alignedAlloc(allRings) : nullptr);
+    if (!columns || !rings) {
         alignedFree(columns);
         return kResizeNoMemory;
     }
     if (channels == 3)
-        resizeWithBuffers<3>(src, dst, columns, ring);
+        resizeWithBuffers<3>(src, dst, columns, rings, ringCount);
     else
-        resizeWithBuffers<4>(src, dst, columns, ring);
-    alignedFree(ring);
+        resizeWithBuffers<4>(src, dst, columns, rings, ringCount);
+    alignedFree(rings);
     alignedFree(columns);
     return 0;
 }

@@ -3,6 +3,7 @@
 // areas kept flat, no byte written outside the destination, and clean
 // failures.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -242,6 +243,20 @@ TEST_P(ResizeCubicTest, AllocationFailureAtEachBufferReleasesEverything) {
         EXPECT_EQ(std::count(dst.begin(), dst.end(), 1), long(dst.size()));
     }
     EXPECT_GT(failAfter, 0) << "no work buffer was allocated";
+}
+
+// Row bands go to the OpenMP threads; the bytes must not depend on how many.
+TEST_P(ResizeCubicTest, SameBytesWithOneThreadAndWithMany) {
+    const Sizes s{37, 23, 151, 97};
+    const std::vector<uint8_t> src = makeTestFrame(s.srcWidth, s.srcHeight, channels(), 7);
+    std::vector<uint8_t> single, many;
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    ASSERT_EQ(resizeTight(src, s, channels(), &single), 0);
+    omp_set_num_threads(8);
+    ASSERT_EQ(resizeTight(src, s, channels(), &many), 0);
+    omp_set_num_threads(threads);
+    EXPECT_EQ(single, many);
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, ResizeCubicTest, ::testing::Values(3, 4),
