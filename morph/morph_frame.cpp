@@ -1,6 +1,5 @@
 // One frame of the morph engine up to the rendering: target selection, the
 // morph of the current map, motion, and the per-frame index tables.
-#include <algorithm>
 #include <cmath>
 
 #include "morph/map_entry.h"
@@ -47,12 +46,6 @@ void refreshRenderMap(MorphObj* obj, int64_t begin, int64_t end) {
         obj->fRenderMap[i] = renderEntryOf(obj->fCurrentMap[i]);
 }
 
-// A block's morph and its refresh run together while the block is in cache.
-static void morphBlock(MorphObj* obj, const MorphMapEntry* target, int64_t begin, int64_t end, int morphRate) {
-    morphEntries(obj->fCurrentMap, target, begin, end, morphRate);
-    refreshRenderMap(obj, begin, end);
-}
-
 void morphCurrentMap(MorphObj* obj, const MorphMapEntry* target, int64_t count, float t) {
     const float blend = obj->head.params[kMapBlend].value;
     const int morphRate = levelOf(blend);
@@ -61,13 +54,11 @@ void morphCurrentMap(MorphObj* obj, const MorphMapEntry* target, int64_t count, 
     // A rate of 0 leaves every entry as it is.
     if (!(t < 0.99f) || count <= 0 || morphRate == 0)
         return;
-    // Entries are independent, so the blocks are split over the OpenMP
-    // threads with the same result as one pass.
-    constexpr int64_t kBlock = 4096;
-    const int64_t blocks = (count + kBlock - 1) / kBlock;
-#pragma omp parallel for schedule(static)
-    for (int64_t b = 0; b < blocks; ++b)
-        morphBlock(obj, target, b * kBlock, std::min(count, (b + 1) * kBlock), morphRate);
+    // A block's morph and its refresh run together while the block is in cache.
+    forEachBlock(count, [&](int64_t begin, int64_t end) {
+        morphEntries(obj->fCurrentMap, target, begin, end, morphRate);
+        refreshRenderMap(obj, begin, end);
+    });
 }
 
 static double scrolled(double scroll, int zoomLevel, float transpose, double size) {

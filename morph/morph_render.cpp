@@ -2,8 +2,7 @@
 // pixel through the per-frame index tables and is darkened by the entry's
 // shade weight. Each case is its own loop, so the inner loop never tests a
 // parameter. Every picture pixel is written once from read-only inputs, so
-// the loop is split over the OpenMP threads with the same bytes as one pass.
-#include <algorithm>
+// the loop is split over the OpenMP threads.
 #include <cstring>
 
 #include "morph/morph_steps.h"
@@ -95,11 +94,8 @@ void renderPixels(const RenderJob& job, int64_t begin, int64_t end) {
 
 template <int P, Shading S, bool Forward, Finish F>
 void renderCase(const RenderJob& job) {
-    constexpr int64_t kBlock = 4096;
-    const int64_t blocks = (job.entryCount + kBlock - 1) / kBlock;
-#pragma omp parallel for schedule(static)
-    for (int64_t b = 0; b < blocks; ++b)
-        renderPixels<P, S, Forward, F>(job, b * kBlock, std::min(job.entryCount, (b + 1) * kBlock));
+    forEachBlock(job.entryCount,
+                 [&](int64_t begin, int64_t end) { renderPixels<P, S, Forward, F>(job, begin, end); });
 }
 
 template <int P, Shading S, Finish F>
