@@ -12,6 +12,10 @@
 // record with its 32 empty slots. Null on any failure, with nothing kept.
 PlugObj* initPlugObj(const PluginDecl* decl, const VideoInfoStruct* videoInfo);
 
+// A zero-filled buffer of one frame of the instance's size; null when it
+// cannot be allocated. For the effects' frame-sized work buffers.
+uint8_t* allocateFrameBuffer(const PlugObj* obj, int bytesPerPixel);
+
 // Slot operations. fillFrameSlot returns false when the buffer cannot be
 // allocated; the slot is then left empty.
 bool fillFrameSlot(FrameSlot* slot, const uint8_t* frame, int width, int height, int bytesPerPixel);

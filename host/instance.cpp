@@ -88,6 +88,13 @@ PlugObj* initPlugObj(const PluginDecl* decl, const VideoInfoStruct* videoInfo) {
     return obj;
 }
 
+uint8_t* allocateFrameBuffer(const PlugObj* obj, int bytesPerPixel) {
+    size_t bytes;
+    if (!checkedSize(obj->videoInfo.frameWidth, obj->videoInfo.frameHeight, size_t(bytesPerPixel), &bytes))
+        return nullptr;
+    return static_cast<uint8_t*>(alignedAllocZeroed(bytes));
+}
+
 bool fillFrameSlot(FrameSlot* slot, const uint8_t* frame, int width, int height, int bytesPerPixel) {
     size_t bytes;
     if (width < 0 || height < 0 || bytesPerPixel < 0 ||

@@ -28,13 +28,10 @@ bool allocateMorphFrameBuffers(PlugObj* obj, int bytesPerPixel) {
     const MorphGeometry g = morphGeometryFor(vi);
     if (g.mapWidth < 1 || g.mapHeight < 1)
         return false;
-    size_t bytes;
-    if (!checkedSize(vi.frameWidth, vi.frameHeight, size_t(bytesPerPixel), &bytes))
-        return false;
-    self->fEffectFrame = static_cast<uint8_t*>(alignedAllocZeroed(bytes));
+    self->fEffectFrame = allocateFrameBuffer(obj, bytesPerPixel);
     if (!self->fEffectFrame)
         return false;
-    self->fUpscaledFrame = static_cast<uint8_t*>(alignedAllocZeroed(bytes));
+    self->fUpscaledFrame = allocateFrameBuffer(obj, bytesPerPixel);
     return self->fUpscaledFrame != nullptr;
 }
 

@@ -28,11 +28,7 @@ constexpr uint32_t kFailureCode = uint32_t(-4);
 
 bool allocateFrameBuffers(PlugObj* obj, int bytesPerPixel) {
     InvertObj* self = effectRecord<InvertObj>(obj);
-    const VideoInfoStruct& vi = obj->videoInfo;
-    size_t bytes;
-    if (!checkedSize(vi.frameWidth, vi.frameHeight, size_t(bytesPerPixel), &bytes))
-        return false;
-    self->fEffectFrame = static_cast<uint8_t*>(alignedAllocZeroed(bytes));
+    self->fEffectFrame = allocateFrameBuffer(obj, bytesPerPixel);
     return self->fEffectFrame != nullptr;
 }
 
