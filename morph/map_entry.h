@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "morph/morph_engine.h"
+#include "platform/parallel_loop.h"
 
 // Wrapping by whole sizes in constant time. fmod is exact, and every step of
 // a loop that adds or subtracts the size (a multiple of 0.25) is exact until
@@ -53,16 +54,17 @@ inline void encodeMapEntry(MorphMapEntry* entry, double x, double y, int16_t sha
 }
 
 // Runs entryAt(x, y, &entry) for every map pixel, rows split over the
-// OpenMP threads with the static schedule; each entry depends only on its
-// own position, so any thread count gives the same map.
+// threads; each entry depends only on its own position, so any thread count
+// and any order of rows gives the same map.
 template <typename EntryAt>
 void runMapRegion(MorphMapEntry* map, int32_t mapWidth, int32_t mapHeight, const EntryAt& entryAt) {
     if (mapWidth <= 0 || mapHeight <= 0)
         return;
-#pragma omp parallel for schedule(static)
-    for (int32_t y = 0; y < mapHeight; ++y) {
-        MorphMapEntry* row = map + size_t(y) * size_t(mapWidth);
-        for (int32_t x = 0; x < mapWidth; ++x)
-            entryAt(x, y, &row[x]);
-    }
+    parallelFor(mapHeight, 4, [&](int64_t rowBegin, int64_t rowEnd) {
+        for (int32_t y = int32_t(rowBegin); y < int32_t(rowEnd); ++y) {
+            MorphMapEntry* row = map + size_t(y) * size_t(mapWidth);
+            for (int32_t x = 0; x < mapWidth; ++x)
+                entryAt(x, y, &row[x]);
+        }
+    });
 }

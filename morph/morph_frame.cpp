@@ -55,7 +55,7 @@ void morphCurrentMap(MorphObj* obj, const MorphMapEntry* target, int64_t count, 
     if (!(t < 0.99f) || count <= 0 || morphRate == 0)
         return;
     // A block's morph and its refresh run together while the block is in cache.
-    forEachBlock(count, [&](int64_t begin, int64_t end) {
+    parallelFor(count, kEntriesPerBlock, [&](int64_t begin, int64_t end) {
         morphEntries(obj->fCurrentMap, target, begin, end, morphRate);
         refreshRenderMap(obj, begin, end);
     });

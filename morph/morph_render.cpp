@@ -94,7 +94,7 @@ void renderPixels(const RenderJob& job, int64_t begin, int64_t end) {
 
 template <int P, Shading S, bool Forward, Finish F>
 void renderCase(const RenderJob& job) {
-    forEachBlock(job.entryCount,
+    parallelFor(job.entryCount, kEntriesPerBlock,
                  [&](int64_t begin, int64_t end) { renderPixels<P, S, Forward, F>(job, begin, end); });
 }
 

@@ -2,18 +2,12 @@
 #pragma once
 
 #include "morph/morph_engine.h"
+#include "platform/parallel_loop.h"
 
-// Runs work(begin, end) over [0, count) in blocks split over the OpenMP
-// threads. For loops whose items are independent: the result is the same
-// as one pass, whatever the thread count.
-template <typename Work>
-void forEachBlock(int64_t count, const Work& work) {
-    constexpr int64_t kBlock = 4096;
-    const int64_t blocks = (count + kBlock - 1) / kBlock;
-#pragma omp parallel for schedule(static)
-    for (int64_t b = 0; b < blocks; ++b)
-        work(b * kBlock, b + 1 < blocks ? (b + 1) * kBlock : count);
-}
+// Map entries per block of the per-frame loops: small enough that idle
+// threads can take over a stalled thread's share, large enough that handing
+// out a block costs nothing next to its work.
+inline constexpr int64_t kEntriesPerBlock = 4096;
 
 // Values of one frame's motion, derived from the parameters.
 struct MorphMotion {

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/parallel_loop.h"
+
 static uint32_t weightOf(uint32_t numerator, uint32_t denominator) {
     return (numerator * 65536u + denominator / 2) / denominator;
 }
@@ -21,15 +23,18 @@ BlendWeights plusWeightsC4(uint8_t alphaA, uint8_t alphaB) {
 template <int Channels>
 static void blendRows(CompositeImage a, CompositeImage b, const BlendWeights& w, uint8_t* dst, int dstStep,
                       int width, int height) {
-#pragma omp parallel for schedule(static)
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* pa = a.pixels + ptrdiff_t(y) * a.step;
-        const uint8_t* pb = b.pixels + ptrdiff_t(y) * b.step;
-        uint8_t* pd = dst + ptrdiff_t(y) * dstStep;
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < Channels; ++c)
-                pd[Channels * x + c] = blendChannel(pa[Channels * x + c], w.a[c], pb[Channels * x + c], w.b[c]);
-    }
+    // Rows in blocks of about 16 KiB of output each.
+    const int64_t rowsPerBlock = 1 + 16384 / (int64_t(width) * Channels);
+    parallelFor(height, rowsPerBlock, [&](int64_t rowBegin, int64_t rowEnd) {
+        for (int64_t y = rowBegin; y < rowEnd; ++y) {
+            const uint8_t* pa = a.pixels + ptrdiff_t(y) * a.step;
+            const uint8_t* pb = b.pixels + ptrdiff_t(y) * b.step;
+            uint8_t* pd = dst + ptrdiff_t(y) * dstStep;
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < Channels; ++c)
+                    pd[Channels * x + c] = blendChannel(pa[Channels * x + c], w.a[c], pb[Channels * x + c], w.b[c]);
+        }
+    });
 }
 
 int blendImages(CompositeImage a, CompositeImage b, const BlendWeights& weights, int channels, uint8_t* dst,

@@ -1,7 +1,5 @@
 #include "platform/resize_cubic.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -12,6 +10,7 @@
 #endif
 
 #include "platform/memory.h"
+#include "platform/parallel_loop.h"
 
 // Weights are 14-bit fixed point and each set of four sums to exactly one,
 // so flat areas stay flat and an unscaled axis copies its samples. Rows
@@ -210,21 +209,20 @@ static void resizeBand(const ResizeSource& src, const ResizeTarget& dst, const C
     }
 }
 
-// Each thread takes one contiguous band of destination rows with a ring of
-// its own; every row is computed the same way whichever thread makes it.
+// Destination rows go out in bands; each running thread works a band with a
+// ring of its own, and every row is computed the same way whichever thread
+// makes it. A band refills its ring, so bands are kept long enough that the
+// few source rows read twice at band edges cost little.
 template <int Channels>
 static void resizeWithBuffers(const ResizeSource& src, const ResizeTarget& dst, CubicTaps* columns,
                               int16_t* rings, int ringCount) {
     for (int x = 0; x < dst.width; ++x)
         columns[x] = cubicTaps(x, src.width, dst.width);
     const size_t ringLength = size_t(dst.width) * Channels * 4;
-#pragma omp parallel num_threads(ringCount)
-    {
-        const int band = omp_get_thread_num(), bands = omp_get_num_threads();
-        const int rowBegin = int(int64_t(dst.height) * band / bands);
-        const int rowEnd = int(int64_t(dst.height) * (band + 1) / bands);
-        resizeBand<Channels>(src, dst, columns, rings + size_t(band) * ringLength, rowBegin, rowEnd);
-    }
+    const int64_t bandRows = std::max<int64_t>(32, dst.height / (int64_t(ringCount) * 4));
+    parallelForWithWorker(dst.height, bandRows, ringCount, [&](int64_t rowBegin, int64_t rowEnd, int worker) {
+        resizeBand<Channels>(src, dst, columns, rings + size_t(worker) * ringLength, int(rowBegin), int(rowEnd));
+    });
 }
 
 int resizeCubic(ResizeSource src, ResizeTarget dst, int channels) {
@@ -232,7 +230,7 @@ int resizeCubic(ResizeSource src, ResizeTarget dst, int channels) {
         return kResizeBadArgument;
     // The row step checks bound width * channels by INT_MAX; the rings of four
     // int16 rows may still overflow a 32-bit size_t.
-    const int ringCount = std::max(1, std::min(omp_get_max_threads(), dst.height));
+    const int ringCount = std::max(1, std::min(parallelThreadCount(), dst.height));
     size_t ringBytes, allRings;
     if (!checkedSize(size_t(dst.width) * size_t(channels), 4, sizeof(int16_t), &ringBytes) ||
         !checkedSize(ringBytes, size_t(ringCount), &allRings))
