@@ -14,6 +14,7 @@ function(xol_add_plugin name)
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${XOL_PLUGIN_DIR}
     LINK_DEPENDS ${ARG_EXPORTS})
+  set_property(GLOBAL APPEND PROPERTY XOL_PLUGINS ${name})
   if(NOT ARG_NO_INSTALL)
     install(TARGETS ${name} LIBRARY DESTINATION lib/freeframe)
   endif()
