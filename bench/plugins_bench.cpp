@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_frames.h"
 #include "tools/host_lib/ff_host.h"
 
 namespace {
@@ -47,17 +48,6 @@ const std::vector<PluginCase> kPlugins = {
     {"XolSpheres1", "defaults", false, {}},
 };
 
-struct FrameSize {
-    int width, height;
-};
-const FrameSize kSizes[] = {{640, 480}, {1920, 1080}, {3840, 2160}};
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 double processCpuSeconds() {
     timespec t;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -79,31 +69,6 @@ const LoadedPlugin* loadedPlugin(const char* name) {
         return nullptr;
     loaded.emplace_back(name, p);
     return &loaded.back().second;
-}
-
-std::vector<uint8_t> testFrame(size_t bytes) {
-    std::vector<uint8_t> frame(bytes);
-    uint32_t state = 12345;
-    for (auto& byte : frame) {
-        state = state * 1664525u + 1013904223u;
-        byte = uint8_t(state >> 24);
-    }
-    return frame;
-}
-
-// Median time of one copy of `bytes` between two buffers already in memory.
-double frameCopySeconds(size_t bytes) {
-    std::vector<uint8_t> from = testFrame(bytes), to(bytes);
-    std::vector<double> times;
-    for (int i = 0; i < 41; ++i) {
-        const Clock::time_point start = Clock::now();
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::ClobberMemory();
-        if (i > 0)  // the first copy faults the pages in
-            times.push_back(secondsSince(start));
-    }
-    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-    return times[times.size() / 2];
 }
 
 enum class Mode { Settled, Morphing };
@@ -164,16 +129,9 @@ void closeSession(Session* s) {
         callLow(*s->plugin, FF_DEINSTANTIATE, mixedNumber(0), s->instance);
 }
 
-void reportFrameTime(benchmark::State& state, double frameSeconds, double copySeconds) {
-    state.counters["ms"] = frameSeconds * 1e3;
-    state.counters["fps"] = 1.0 / frameSeconds;
-    state.counters["x_memcpy"] = frameSeconds / copySeconds;
-    state.counters["memcpy_ms"] = copySeconds * 1e3;
-}
-
 // Frames back to back, alone on the machine.
 void runQuiet(benchmark::State& state, Session& s, double copySeconds) {
-    const Clock::time_point start = Clock::now();
+    const BenchClock::time_point start = BenchClock::now();
     for (auto _ : state)
         if (!s.frame()) {
             state.SkipWithError("frame failed");
@@ -185,7 +143,7 @@ void runQuiet(benchmark::State& state, Session& s, double copySeconds) {
 // The same frames with one other thread spinning on a core all the while,
 // as a host's busy thread would; x_quiet compares with frames just before.
 void runContended(benchmark::State& state, Session& s, double copySeconds) {
-    const Clock::time_point quietStart = Clock::now();
+    const BenchClock::time_point quietStart = BenchClock::now();
     constexpr int kQuietFrames = 20;
     for (int i = 0; i < kQuietFrames; ++i)
         s.frame();
@@ -195,7 +153,7 @@ void runContended(benchmark::State& state, Session& s, double copySeconds) {
         while (!stop.load(std::memory_order_relaxed)) {
         }
     });
-    const Clock::time_point start = Clock::now();
+    const BenchClock::time_point start = BenchClock::now();
     for (auto _ : state)
         s.frame();
     const double frameSeconds = secondsSince(start) / double(state.iterations());
@@ -213,10 +171,10 @@ void runPaced(benchmark::State& state, Session& s, double copySeconds) {
     constexpr auto kPeriod = std::chrono::microseconds(16667);
     double frameSeconds = 0.0;
     const double cpuStart = processCpuSeconds();
-    Clock::time_point tick = Clock::now();
+    BenchClock::time_point tick = BenchClock::now();
     for (auto _ : state) {
         std::this_thread::sleep_until(tick);
-        const Clock::time_point start = Clock::now();
+        const BenchClock::time_point start = BenchClock::now();
         s.frame();
         frameSeconds += secondsSince(start);
         tick += kPeriod;
@@ -267,10 +225,6 @@ void BM_Create(benchmark::State& state, const PluginCase* c, FrameSize size) {
     }
 }
 
-std::string sizeName(FrameSize s) {
-    return std::to_string(s.width) + "x" + std::to_string(s.height);
-}
-
 void registerPlugin(const PluginCase& c) {
     const std::string base = std::string(c.plugin) + "/" + c.label;
     const Mode modes[] = {Mode::Settled, Mode::Morphing};
@@ -278,7 +232,7 @@ void registerPlugin(const PluginCase& c) {
         if (mode == Mode::Morphing && !c.morphs)
             continue;
         const char* modeName = mode == Mode::Settled ? (c.morphs ? "/settled" : "") : "/morphing";
-        for (FrameSize size : kSizes)
+        for (FrameSize size : kBenchSizes)
             for (int depth : {32, 24})
                 for (uint32_t code : {uint32_t(FF_PROCESSFRAMEMULTI), uint32_t(FF_PROCESSFRAMECOPY)}) {
                     const std::string name = base + modeName + "/code" + std::to_string(code) + "/" +
@@ -303,7 +257,7 @@ void registerPlugin(const PluginCase& c) {
                 ->UseRealTime()
                 ->Iterations(120);
     }
-    for (FrameSize size : kSizes)
+    for (FrameSize size : kBenchSizes)
         benchmark::RegisterBenchmark((base + "/create/" + sizeName(size)).c_str(), BM_Create, &c, size)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
@@ -329,10 +283,11 @@ int main(int argc, char** argv) {
         }
         registerPlugin(c);
     }
-    for (FrameSize size : kSizes)
+    for (FrameSize size : kBenchSizes)
         benchmark::RegisterBenchmark(("memcpy/32bit/" + sizeName(size)).c_str(), BM_FrameMemcpy, size)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+    registerPeerBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
