@@ -1,5 +1,5 @@
 # The two commands a fresh machine needs; both install what is missing first.
-.PHONY: test demo build
+.PHONY: test demo build bench
 
 test:
 	bash scripts/test.sh
@@ -12,3 +12,7 @@ build:
 # Every built plug-in at its defaults: out/sheet.png and out/index.html.
 demo: build
 	build/tools/xolfx sheet --plugins build/plugins --out out
+
+# The benchmark of every plug-in beside its peers: bench/RESULTS.md.
+bench:
+	bash scripts/bench.sh

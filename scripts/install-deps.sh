@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building, testing and the demo need, through apt-get.
-# Does nothing when everything is already there.
+# Does nothing when everything is already there. Arguments name further
+# packages to install the same way.
 set -euo pipefail
 
 packages=(build-essential cmake g++-multilib googletest libgtest-dev libbenchmark-dev
-          libomp-dev libpng-dev libjpeg-dev pkg-config qemu-user)
+          libomp-dev libpng-dev libjpeg-dev pkg-config qemu-user "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the plug-ins and the benchmark, runs it with 8 threads and with 2,
+# and writes bench/RESULTS.md. Extra arguments go to the benchmark (for
+# example --benchmark_filter=XolSwirler1). Takes several minutes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The peers the plug-ins are compared with.
+bash scripts/install-deps.sh frei0r-plugins frei0r-plugins-dev
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DXOL_BENCH=ON >/dev/null
+cmake --build build -j"$(nproc)" --target bench_plugins >/dev/null
+
+runs=()
+for threads in 8 2; do
+  echo "== benchmark with $threads threads" >&2
+  OMP_NUM_THREADS=$threads build/bench/bench_plugins --benchmark_min_time=0.3 \
+    --benchmark_format=json --benchmark_out="build/bench-$threads.json" --benchmark_out_format=json "$@" >/dev/null
+  runs+=("$threads=build/bench-$threads.json")
+done
+python3 scripts/bench_report.py bench/RESULTS.md "${runs[@]}"
+echo "wrote bench/RESULTS.md" >&2
