@@ -5,62 +5,20 @@
 #include <utility>
 #include <vector>
 
-#include "tests/morph/plugin_call_paths.h"
+#include "tests/morph/morph_plugin_checks.h"
 #include "tests/support/plugin_host.h"
 
 namespace {
 
-const LoadedPlugin& swirler1() {
-    static const LoadedPlugin plugin = [] {
-        LoadedPlugin p;
-        std::string error;
-        if (!loadPlugin(pluginPath("XolSwirler1"), &p, &error))
-            ADD_FAILURE() << error;
-        return p;
-    }();
-    return plugin;
-}
-
 class Swirler1 : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(swirler1().plugMain, nullptr); }
-    const LoadedPlugin& plugin = swirler1();
+    void SetUp() override { ASSERT_NE(plugin.plugMain, nullptr); }
+    const LoadedPlugin& plugin = loadedPlugin("XolSwirler1");
 };
 
 TEST_F(Swirler1, DeclaresItsIdentityTextsAndParameters) {
-    const auto* info = static_cast<const PlugInfoStruct*>(callPlugin(plugin, FF_GETINFO, mixedNumber(0)).PointerValue);
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->apiMajorVersion, 1u);
-    EXPECT_EQ(info->apiMinorVersion, 0u);
-    EXPECT_EQ(std::memcmp(info->uniqueId, "qx0v", 4), 0);
-    const char name[16] = "XolSwirler1";  // zero-padded to 16
-    EXPECT_EQ(std::memcmp(info->pluginName, name, 16), 0);
-    EXPECT_EQ(info->pluginType, 0u);
-
-    const auto* extended =
-        static_cast<const PlugExtendedInfoStruct*>(callPlugin(plugin, FF_GETEXTENDEDINFO, mixedNumber(0)).PointerValue);
-    ASSERT_NE(extended, nullptr);
-    EXPECT_EQ(extended->pluginMajorVersion, 3u);
-    EXPECT_EQ(extended->pluginMinorVersion, 915u);
-    EXPECT_STREQ(extended->description,
-                 "Morph with 4 different predefined maps and options to control them - variation 1");
-    EXPECT_EQ(std::string(extended->about).rfind("XolSwirler1 - Version 3.x - ", 0), 0u) << extended->about;
-    EXPECT_EQ(extended->extendedDataSize, 0u);
-    EXPECT_EQ(extended->extendedDataBlock, nullptr);
-
-    const std::pair<const char*, float> params[] = {
-        {"Map Blend", 0.2f},    {"Swirler Map", 0.51f}, {"Scale X", 0.5f},     {"Scale Y", 0.854f},
-        {"Offset X", 0.5f},     {"Offset Y", 0.5f},     {"CosX SinX", 0.0f},   {"SinY SinY", 0.0f},
-        {"Transpose X", 0.55f}, {"Transpose Y", 0.55f}, {"Shade Amount", 0.75f}, {"Alpha Shade", 0.0f},
-        {"FX Amount", 1.0f}};
-    ASSERT_EQ(parameterCount(plugin), 13u);
-    for (uint32_t i = 0; i < 13; ++i) {
-        EXPECT_EQ(parameterName(plugin, i), params[i].first) << i;
-        const uint32_t bits = callLow(plugin, FF_GETPARAMETERDEFAULT, mixedNumber(i));
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        EXPECT_EQ(value, params[i].second) << params[i].first;
-    }
+    expectMorphDeclarations(plugin, {"qx0v", "XolSwirler1", 915,
+                                     "Morph with 4 different predefined maps and options to control them - variation 1"});
 }
 
 TEST_F(Swirler1, InstantiateRefusesSizesTheEngineCannotIndex) {

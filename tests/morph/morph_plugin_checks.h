@@ -1,17 +1,80 @@
-// Driving a morph plug-in through each call path a host may use, with a
-// chosen OpenMP thread count, so tests can compare the frames byte for byte.
+// Checks every morph plug-in must pass as a host sees it: its declarations,
+// and the same frames through each call path a host may use and with any
+// OpenMP thread count.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <omp.h>
 
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <span>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "tests/support/plugin_host.h"
+
+// The plug-in library of that name in this build, loaded once per test program.
+inline const LoadedPlugin& loadedPlugin(const std::string& name) {
+    static std::map<std::string, LoadedPlugin> loaded;
+    auto it = loaded.find(name);
+    if (it == loaded.end()) {
+        LoadedPlugin p;
+        std::string error;
+        if (!loadPlugin(pluginPath(name), &p, &error))
+            ADD_FAILURE() << error;
+        it = loaded.emplace(name, p).first;
+    }
+    return it->second;
+}
+
+struct MorphIdentity {
+    const char* uniqueId;
+    const char* name;
+    uint32_t minorVersion;
+    const char* description;
+};
+
+// Identity, version, texts, and the 13 parameters all morph plug-ins share.
+inline void expectMorphDeclarations(const LoadedPlugin& plugin, const MorphIdentity& id) {
+    const auto* info = static_cast<const PlugInfoStruct*>(callPlugin(plugin, FF_GETINFO, mixedNumber(0)).PointerValue);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->apiMajorVersion, 1u);
+    EXPECT_EQ(info->apiMinorVersion, 0u);
+    EXPECT_EQ(std::memcmp(info->uniqueId, id.uniqueId, 4), 0);
+    char name[16] = {};  // zero-padded to 16
+    std::memcpy(name, id.name, std::strlen(id.name));
+    EXPECT_EQ(std::memcmp(info->pluginName, name, 16), 0);
+    EXPECT_EQ(info->pluginType, 0u);
+
+    const auto* extended =
+        static_cast<const PlugExtendedInfoStruct*>(callPlugin(plugin, FF_GETEXTENDEDINFO, mixedNumber(0)).PointerValue);
+    ASSERT_NE(extended, nullptr);
+    EXPECT_EQ(extended->pluginMajorVersion, 3u);
+    EXPECT_EQ(extended->pluginMinorVersion, id.minorVersion);
+    EXPECT_STREQ(extended->description, id.description);
+    const std::string aboutPrefix = std::string(id.name) + " - Version 3.x - ";
+    EXPECT_EQ(std::string(extended->about).rfind(aboutPrefix, 0), 0u) << extended->about;
+    EXPECT_EQ(extended->extendedDataSize, 0u);
+    EXPECT_EQ(extended->extendedDataBlock, nullptr);
+
+    const std::pair<const char*, float> params[] = {
+        {"Map Blend", 0.2f},    {"Swirler Map", 0.51f}, {"Scale X", 0.5f},     {"Scale Y", 0.854f},
+        {"Offset X", 0.5f},     {"Offset Y", 0.5f},     {"CosX SinX", 0.0f},   {"SinY SinY", 0.0f},
+        {"Transpose X", 0.55f}, {"Transpose Y", 0.55f}, {"Shade Amount", 0.75f}, {"Alpha Shade", 0.0f},
+        {"FX Amount", 1.0f}};
+    ASSERT_EQ(parameterCount(plugin), 13u);
+    for (uint32_t i = 0; i < 13; ++i) {
+        EXPECT_EQ(parameterName(plugin, i), params[i].first) << i;
+        const uint32_t bits = callLow(plugin, FF_GETPARAMETERDEFAULT, mixedNumber(i));
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        EXPECT_EQ(value, params[i].second) << params[i].first;
+    }
+}
 
 struct RenderCase {
     uint32_t width, height, depth, orientation;
