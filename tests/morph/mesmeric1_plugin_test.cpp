@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "morph/morph_engine.h"
+#include "tests/morph/map_compare.h"
 #include "tests/morph/morph_plugin_checks.h"
 #include "tests/support/plugin_host.h"
 
@@ -46,15 +47,6 @@ struct Instance {
         return processMulti(plugin, handle, input.data(), output.data(), width, height, bytesPerPixel);
     }
 };
-
-bool sameEntries(const std::vector<MorphMapEntry>& a, const std::vector<MorphMapEntry>& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].srcX != b[i].srcX || a[i].srcY != b[i].srcY || a[i].shade != b[i].shade)
-            return false;
-    return true;
-}
 
 TEST_F(Mesmeric1, DeclaresItsIdentityTextsAndParameters) {
     expectMorphDeclarations(plugin, {"qw40", "XolMesmeric1", 917,

@@ -8,6 +8,7 @@
 
 #include "morph/polar_pattern_maps.h"
 #include "platform/parallel_loop.h"
+#include "tests/morph/map_compare.h"
 
 namespace {
 
@@ -142,12 +143,6 @@ TEST(PolarPatternMaps, EveryEntryAddressesItsTables) {
             }
         }
     }
-}
-
-bool sameEntries(const std::vector<MorphMapEntry>& a, const std::vector<MorphMapEntry>& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
-               return x.srcX == y.srcX && x.srcY == y.srcY && x.shade == y.shade;
-           });
 }
 
 TEST(PolarPatternMaps, SameWithOneThreadAndWithEightInAnyBlockOrder) {
