@@ -11,6 +11,7 @@
 #include "morph/morph_steps.h"
 #include "morph/swirl_maps.h"
 #include "platform/random15.h"
+#include "tests/morph/map_compare.h"
 
 namespace {
 
@@ -263,15 +264,6 @@ TEST(SwirlerMaps, EveryEntryAddressesItsTables) {
             }
         }
     }
-}
-
-bool sameEntries(const std::vector<MorphMapEntry>& a, const std::vector<MorphMapEntry>& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].srcX != b[i].srcX || a[i].srcY != b[i].srcY || a[i].shade != b[i].shade)
-            return false;
-    return true;
 }
 
 TEST(SwirlerMaps, SameWithOneThreadAndWithEight) {
