@@ -16,15 +16,11 @@ bool buildBulge1Maps(MorphObj* obj, const MorphGeometry& g) {
 // "Swirler Map" indexes 1 and 2 share the first target.
 constexpr MorphPluginSpec kBulge1Spec = {3, {0, 0, 0, 1, 2}, buildBulge1Maps};
 
-bool buildEffect(PlugObj* obj) {
-    return setupMorphInstance(obj, &kBulge1Spec);
-}
-
 constexpr PluginDecl kDecl = makeMorphPluginDecl(
     makePlugInfo("qx0b", "XolBulge1"),
     makeExtendedInfo(900, "Semi-fixed displacement map morphing whole input (Note: not a general fisheye lens)",
                      "XolBulge1 - Version 3.x - Copyright the XolBulge authors, all rights reserved"),
-    sizeof(MorphObj), buildEffect);
+    sizeof(MorphObj), setupMorphInstanceFor<kBulge1Spec>);
 
 }  // namespace
 

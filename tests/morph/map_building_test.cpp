@@ -10,6 +10,7 @@
 #include "morph/map_entry.h"
 #include "morph/morph_steps.h"
 #include "morph/swirl_maps.h"
+#include "tests/morph/map_checks.h"
 #include "platform/random15.h"
 
 namespace {
@@ -345,25 +346,9 @@ TEST(SwirlerMaps, EveryEntryAddressesItsTables) {
         buildSwirlMap(maps[2].data(), g, points, 1.0);
         scatterAttractorPoints(points, g);
         buildAttractorMap(maps[3].data(), g, points);
-        for (const auto& m : maps) {
-            for (const MorphMapEntry& e : m) {
-                ASSERT_GE(e.srcX, 0);
-                ASSERT_GE(e.srcY, 0);
-                ASSERT_LT(e.srcX >> 8, 4 * g.mapWidth);
-                ASSERT_LT(e.srcY >> 8, 4 * g.mapHeight);
-                ASSERT_EQ(e.shade, 255);
-            }
-        }
+        for (const auto& m : maps)
+            expectEntriesInsideTables(m, g, true);
     }
-}
-
-bool sameEntries(const std::vector<MorphMapEntry>& a, const std::vector<MorphMapEntry>& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].srcX != b[i].srcX || a[i].srcY != b[i].srcY || a[i].shade != b[i].shade)
-            return false;
-    return true;
 }
 
 TEST(SwirlerMaps, SameWithOneThreadAndWithEight) {

@@ -111,15 +111,37 @@ const LoadedPlugin& swirler2() {
     return loadedMorphPlugin("XolSwirler2");
 }
 
-TEST(Bulge1, DeclaresItsIdentityTextsAndParameters) {
-    expectMorphDeclarations(bulge1(), {"qx0b", "XolBulge1", 900,
-                                       "Semi-fixed displacement map morphing whole input (Note: not a general "
-                                       "fisheye lens)"});
+// What both plug-ins share with every morph plug-in, each with its own identity.
+class MapSetPlugin : public testing::TestWithParam<MorphIdentity> {
+protected:
+    void SetUp() override { ASSERT_NE(plugin.plugMain, nullptr); }
+    const LoadedPlugin& plugin = loadedMorphPlugin(GetParam().name);
+};
+
+TEST_P(MapSetPlugin, DeclaresItsIdentityTextsAndParameters) {
+    expectMorphDeclarations(plugin, GetParam());
 }
 
-TEST(Bulge1, InstantiateRefusesSizesTheEngineCannotIndex) {
-    expectEngineSizeLimits(bulge1());
+TEST_P(MapSetPlugin, InstantiateRefusesSizesTheEngineCannotIndex) {
+    expectEngineSizeLimits(plugin);
 }
+
+TEST_P(MapSetPlugin, SwirlerMapSelectsTheTarget) {
+    expectTargetSelection(plugin);
+}
+
+TEST_P(MapSetPlugin, CallPathsAndThreadCountsGiveTheSameFrames) {
+    for (const RenderCase& c : kFrameCases)
+        expectSameFramesOnEveryPath(plugin, c);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , MapSetPlugin,
+    testing::Values(MorphIdentity{"qx0b", "XolBulge1", 900,
+                                  "Semi-fixed displacement map morphing whole input (Note: not a general fisheye lens)"},
+                    MorphIdentity{"qx0W", "XolSwirler2", 909,
+                                  "Morph with 4 different predefined maps and options to control them - variation 2"}),
+    [](const testing::TestParamInfo<MorphIdentity>& info) { return std::string(info.param.name); });
 
 // Slots 0 to 2: triple sine, negated cosine, sine-cosine; 3: the start map.
 TEST(Bulge1, MapsHoldTheirProfilesEntries) {
@@ -142,25 +164,6 @@ TEST(Bulge1, MapsHoldTheirProfilesEntries) {
     });
 }
 
-TEST(Bulge1, SwirlerMapSelectsTheTarget) {
-    expectTargetSelection(bulge1());
-}
-
-TEST(Bulge1, CallPathsAndThreadCountsGiveTheSameFrames) {
-    for (const RenderCase& c : kFrameCases)
-        expectSameFramesOnEveryPath(bulge1(), c);
-}
-
-TEST(Swirler2, DeclaresItsIdentityTextsAndParameters) {
-    expectMorphDeclarations(swirler2(), {"qx0W", "XolSwirler2", 909,
-                                         "Morph with 4 different predefined maps and options to control them - "
-                                         "variation 2"});
-}
-
-TEST(Swirler2, InstantiateRefusesSizesTheEngineCannotIndex) {
-    expectEngineSizeLimits(swirler2());
-}
-
 // Slots 0 to 2: radial wave, sine chirp, phase wave; 3: the spiral ripple
 // start map. Every entry has the weight 255.
 TEST(Swirler2, MapsHoldTheirFormulasEntries) {
@@ -177,15 +180,6 @@ TEST(Swirler2, MapsHoldTheirFormulasEntries) {
     for (int slot = 0; slot < 4; ++slot)
         cases.push_back({640, 480, slot, 320, 240, 326400, 244800, 255});
     expectCreatedEntries(swirler2(), cases);
-}
-
-TEST(Swirler2, SwirlerMapSelectsTheTarget) {
-    expectTargetSelection(swirler2());
-}
-
-TEST(Swirler2, CallPathsAndThreadCountsGiveTheSameFrames) {
-    for (const RenderCase& c : kFrameCases)
-        expectSameFramesOnEveryPath(swirler2(), c);
 }
 
 }  // namespace

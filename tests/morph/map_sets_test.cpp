@@ -10,6 +10,7 @@
 #include "morph/bulge_maps.h"
 #include "morph/swirl2_maps.h"
 #include "platform/parallel_loop.h"
+#include "tests/morph/map_checks.h"
 
 namespace {
 
@@ -96,26 +97,10 @@ TEST(MapSets, EveryEntryAddressesItsTables) {
         for (auto build : {bulgeMap, v2Map}) {
             for (int slot = 0; slot < 4; ++slot) {
                 SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " map " << slot);
-                for (const MorphMapEntry& e : build(g, slot)) {
-                    ASSERT_GE(e.srcX, 0);
-                    ASSERT_GE(e.srcY, 0);
-                    ASSERT_LT(e.srcX >> 8, 4 * g.mapWidth);
-                    ASSERT_LT(e.srcY >> 8, 4 * g.mapHeight);
-                    ASSERT_GE(e.shade, 0);
-                    ASSERT_LE(e.shade, 255);
-                }
+                expectEntriesInsideTables(build(g, slot), g, build == v2Map);
             }
         }
     }
-}
-
-bool sameEntries(const std::vector<MorphMapEntry>& a, const std::vector<MorphMapEntry>& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].srcX != b[i].srcX || a[i].srcY != b[i].srcY || a[i].shade != b[i].shade)
-            return false;
-    return true;
 }
 
 // One thread, eight threads, and eight with the row blocks handed out in a

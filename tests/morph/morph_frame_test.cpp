@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/memory.h"
+#include "tests/morph/map_checks.h"
 #include "tests/morph/morph_test_instance.h"
 #include "tests/support/plugin_host.h"
 
@@ -25,13 +26,6 @@ TEST(TargetIndex, EachQuarterOfTheRangeHasItsIndex) {
 
 std::vector<MorphMapEntry> currentMap(const MorphInstance& m) {
     return {m.obj->fCurrentMap, m.obj->fCurrentMap + size_t(m.geometry.mapWidth) * m.geometry.mapHeight};
-}
-
-bool sameEntries(const std::vector<MorphMapEntry>& a, const std::vector<MorphMapEntry>& b) {
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].srcX != b[i].srcX || a[i].srcY != b[i].srcY || a[i].shade != b[i].shade)
-            return false;
-    return true;
 }
 
 struct FrameRecord {
