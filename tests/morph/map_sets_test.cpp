@@ -91,7 +91,7 @@ TEST(V2SwirlMaps, QuarterSizeEntries) {
 // Every entry must address the engine's tables, also on quarter-size sides
 // that are not multiples of 4, and carry a weight from 0 to 255.
 TEST(MapSets, EveryEntryAddressesItsTables) {
-    const uint32_t sizes[][2] = {{640, 480}, {641, 479}, {1080, 1920}, {4097, 5}, {5000, 7}, {4103, 6}, {7, 4099}};
+    const uint32_t sizes[][2] = {{640, 480}, {641, 479}, {270, 480}, {4097, 5}, {5000, 7}, {4103, 6}, {7, 4099}};
     for (const auto& size : sizes) {
         const MorphGeometry g = geometryOf(size[0], size[1]);
         for (auto build : {bulgeMap, v2Map}) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -146,6 +147,11 @@ struct MorphIdentity {
     uint32_t minorVersion;
     const char* description;
 };
+
+// Test names and messages show the plug-in's name.
+inline void PrintTo(const MorphIdentity& id, std::ostream* os) {
+    *os << id.name;
+}
 
 inline void expectMorphDeclarations(const LoadedPlugin& plugin, const MorphIdentity& id) {
     const auto* info = static_cast<const PlugInfoStruct*>(callPlugin(plugin, FF_GETINFO, mixedNumber(0)).PointerValue);
