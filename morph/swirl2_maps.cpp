@@ -17,8 +17,8 @@ inline void foldAndStore(MorphMapEntry* entry, double foldX, double foldY, const
                    g.geomWidth, g.geomHeight);
 }
 
-// Each formula's per-pixel arithmetic in the order that fixes its last bit;
-// terms of the row alone are taken once per row.
+// One map region of a formula: rowTerms(dy) once per row, then entry() for
+// each pixel of the row with its offsets from the centre and its distance.
 template <typename PixelAt>
 void buildRows(MorphMapEntry* map, const MorphGeometry& g, const PixelAt& pixelAt) {
     runMapRows(map, g.mapWidth, g.mapHeight, [&](int32_t y, MorphMapEntry* row) {
@@ -33,6 +33,8 @@ void buildRows(MorphMapEntry* map, const MorphGeometry& g, const PixelAt& pixelA
     });
 }
 
+// Each formula's arithmetic is in the order that fixes its last bit: the
+// truncated coordinate depends on it.
 struct SpiralRipple {
     double rowTerms(double dy) const { return std::cos(dy * kOffsetScale); }
     void entry(MorphMapEntry* e, double dx, double, double r, double cosDy, const MorphGeometry& g) const {
