@@ -53,18 +53,26 @@ inline void encodeMapEntry(MorphMapEntry* entry, double x, double y, int16_t sha
     entry->shade = shade;
 }
 
+// Runs rowAt(y, row) for every map row, rows split over the threads; row
+// points at the row's mapWidth entries. For builders with terms that depend
+// on the row alone.
+template <typename RowAt>
+void runMapRows(MorphMapEntry* map, int32_t mapWidth, int32_t mapHeight, const RowAt& rowAt) {
+    if (mapWidth <= 0 || mapHeight <= 0)
+        return;
+    parallelFor(mapHeight, 4, [&](int64_t rowBegin, int64_t rowEnd) {
+        for (int32_t y = int32_t(rowBegin); y < int32_t(rowEnd); ++y)
+            rowAt(y, map + size_t(y) * size_t(mapWidth));
+    });
+}
+
 // Runs entryAt(x, y, &entry) for every map pixel, rows split over the
 // threads; each entry depends only on its own position, so any thread count
 // and any order of rows gives the same map.
 template <typename EntryAt>
 void runMapRegion(MorphMapEntry* map, int32_t mapWidth, int32_t mapHeight, const EntryAt& entryAt) {
-    if (mapWidth <= 0 || mapHeight <= 0)
-        return;
-    parallelFor(mapHeight, 4, [&](int64_t rowBegin, int64_t rowEnd) {
-        for (int32_t y = int32_t(rowBegin); y < int32_t(rowEnd); ++y) {
-            MorphMapEntry* row = map + size_t(y) * size_t(mapWidth);
-            for (int32_t x = 0; x < mapWidth; ++x)
-                entryAt(x, y, &row[x]);
-        }
+    runMapRows(map, mapWidth, mapHeight, [&](int32_t y, MorphMapEntry* row) {
+        for (int32_t x = 0; x < mapWidth; ++x)
+            entryAt(x, y, &row[x]);
     });
 }

@@ -105,6 +105,12 @@ bool allocateMorphFrameBuffers(PlugObj* obj, int bytesPerPixel);
 bool setupMorphInstance(PlugObj* obj, const MorphPluginSpec* spec);
 void resetMotionState(MorphObj* obj);
 
+// The set-up hook of the plug-in that `spec` describes.
+template <const MorphPluginSpec& spec>
+bool setupMorphInstanceFor(PlugObj* obj) {
+    return setupMorphInstance(obj, &spec);
+}
+
 // One frame: select, morph, move, render, enlarge when quarter size, cross-fade.
 uint32_t morphProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData);
 

@@ -18,15 +18,11 @@ bool buildMesmeric1Maps(MorphObj* obj, const MorphGeometry& g) {
 
 constexpr MorphPluginSpec kMesmeric1Spec = {4, {0, 0, 1, 2, 3}, buildMesmeric1Maps};
 
-bool buildEffect(PlugObj* obj) {
-    return setupMorphInstance(obj, &kMesmeric1Spec);
-}
-
 constexpr PluginDecl kDecl = makeMorphPluginDecl(
     makePlugInfo("qw40", "XolMesmeric1"),
     makeExtendedInfo(917, "The ultimate mesmerising mirrored tunnel trip: your video spun into rings and rays",
                      "XolMesmeric1 - Version 3.x - Copyright the XolMesmeric authors, all rights reserved"),
-    sizeof(MorphObj), buildEffect);
+    sizeof(MorphObj), setupMorphInstanceFor<kMesmeric1Spec>);
 
 }  // namespace
 

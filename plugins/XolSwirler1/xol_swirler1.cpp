@@ -27,15 +27,11 @@ bool buildSwirler1Maps(MorphObj* obj, const MorphGeometry& g) {
 // "Swirler Map" indexes 1 and 2 share the polar map.
 constexpr MorphPluginSpec kSwirler1Spec = {3, {0, 0, 0, 1, 2}, buildSwirler1Maps};
 
-bool buildEffect(PlugObj* obj) {
-    return setupMorphInstance(obj, &kSwirler1Spec);
-}
-
 constexpr PluginDecl kDecl = makeMorphPluginDecl(
     makePlugInfo("qx0v", "XolSwirler1"),
     makeExtendedInfo(915, "Morph with 4 different predefined maps and options to control them - variation 1",
                      "XolSwirler1 - Version 3.x - Copyright the XolSwirler authors, all rights reserved"),
-    sizeof(Swirler1Obj), buildEffect);
+    sizeof(Swirler1Obj), setupMorphInstanceFor<kSwirler1Spec>);
 
 }  // namespace
 

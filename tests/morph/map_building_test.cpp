@@ -11,7 +11,7 @@
 #include "morph/morph_steps.h"
 #include "morph/swirl_maps.h"
 #include "platform/random15.h"
-#include "tests/morph/map_compare.h"
+#include "tests/morph/map_checks.h"
 
 namespace {
 
@@ -235,6 +235,98 @@ TEST(AttractorMaps, PullTwelvePixelsTowardEachPoint) {
     }
 }
 
+// Ten points on a gentle curve, so the pulls toward them do not cancel and
+// the swirl angle is large: entries computed independently in double
+// precision with the same formulas.
+TEST(SwirlMaps, TurnAndScaleThePullByTheSquaredDistanceSum) {
+    PointSet curve;
+    for (int k = 0; k < kAttractorCount; ++k)
+        curve.points[k] = {100.0 + 37.0 * k + 0.5 * k * k, 50.0 + 23.0 * k - 1.5 * k};
+    struct Case {
+        int x, y;
+        double divisor;
+        int32_t srcX, srcY;
+    };
+    const Case cases[] = {
+        {200, 150, 10.0, 236721, 155064}, {200, 150, 1.0, 209374, 210242}, {20, 400, 10.0, 116527, 467776},
+        {20, 400, 1.0, 115109, 424943},   {600, 30, 10.0, 593558, 35458},  {600, 30, 1.0, 536300, 3871},
+    };
+    const MorphGeometry g = geometryOf(640, 480);
+    for (double divisor : {10.0, 1.0}) {
+        std::vector<MorphMapEntry> map(640 * 480);
+        buildSwirlMap(map.data(), g, curve.points, divisor);
+        for (const Case& c : cases) {
+            if (c.divisor != divisor)
+                continue;
+            SCOPED_TRACE(testing::Message() << "pixel " << c.x << "," << c.y << " divisor " << divisor);
+            const MorphMapEntry& e = map[size_t(c.y) * 640 + c.x];
+            EXPECT_EQ(e.srcX, c.srcX);
+            EXPECT_EQ(e.srcY, c.srcY);
+            EXPECT_EQ(e.shade, 255);
+        }
+    }
+}
+
+// Draws scripted one after the other: x before y, point 0 first, each draw
+// times the size over 32767, so 32767 lands on the size itself.
+const int kScriptedDraws[2 * kAttractorCount] = {16384, 32767, 1,  0,   20000, 12345, 32766, 7,    99,    30000,
+                                                 17,    3017,  6017, 9017, 12017, 15017, 18017, 21017, 24017, 27017};
+int scriptedDrawIndex = 0;
+int scriptedDraw() {
+    return kScriptedDraws[scriptedDrawIndex++ % (2 * kAttractorCount)];
+}
+
+TEST(AttractorPoints, ScaleEachDrawBy32767) {
+    struct Case {
+        uint32_t w, h;
+        double points[kAttractorCount][2];
+    };
+    const Case cases[] = {
+        {640, 480, {{320.0097659230323, 480.0}, {0.019531846064638203, 0.0}, {390.63692129276404, 180.84047975096897},
+                    {639.9804681539354, 0.10254219183935057}, {1.9336527603991822, 439.4665364543596},
+                    {0.33204138309884945, 44.195684682760096}, {117.52311777092807, 132.088991973632},
+                    {234.7141941587573, 219.98229926450392}, {351.9052705465865, 307.87560655537584},
+                    {469.09634693441575, 395.76891384624776}}},
+        {4097, 2160, {{512.1406292916654, 540.0}, {0.031258583330790124, 0.0}, {625.1716666158025, 203.44553971984007},
+                      {1024.2187414166692, 0.11535996581926938}, {3.0945997497482223, 494.3998535111545},
+                      {0.5313959166234321, 49.72014526810511}, {188.08289590136417, 148.60011597033602},
+                      {375.6343958861049, 247.4800866725669}, {563.1858958708457, 346.3600573747978},
+                      {750.7373958555864, 445.24002807702874}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        scriptedDrawIndex = 0;
+        const Random15Source saved = setRandom15Source(scriptedDraw);
+        AttractorPoint points[kAttractorCount];
+        scatterAttractorPoints(points, geometryOf(c.w, c.h));
+        setRandom15Source(saved);
+        EXPECT_EQ(scriptedDrawIndex, 2 * kAttractorCount);
+        for (int k = 0; k < kAttractorCount; ++k) {
+            EXPECT_EQ(points[k].x, c.points[k][0]) << "point " << k;
+            EXPECT_EQ(points[k].y, c.points[k][1]) << "point " << k;
+        }
+    }
+}
+
+// Off the first column the angle has advanced by 2 pi / width per column
+// (and the radius by 1 / width per entry), both by running addition.
+TEST(PolarMap, EntriesOffTheFirstColumn) {
+    const MorphGeometry g = geometryOf(640, 480);
+    std::vector<MorphMapEntry> map(640 * 480);
+    buildPolarMap(map.data(), g);
+    struct Case {
+        int x, y;
+        int32_t srcX, srcY;
+    };
+    const Case cases[] = {{37, 1, 99480, 158544},    {100, 300, 292399, 193914}, {320, 10, 559980, 244800},
+                          {500, 120, 302719, 363847}, {639, 479, 82631, 247193}};
+    for (const Case& c : cases) {
+        const MorphMapEntry& e = map[size_t(c.y) * 640 + c.x];
+        EXPECT_EQ(e.srcX, c.srcX) << "pixel " << c.x << "," << c.y;
+        EXPECT_EQ(e.srcY, c.srcY) << "pixel " << c.x << "," << c.y;
+    }
+}
+
 // Every map the builders make must stay inside the engine's tables, also on
 // quarter-size sides that are not multiples of 4.
 TEST(SwirlerMaps, EveryEntryAddressesItsTables) {
@@ -254,15 +346,8 @@ TEST(SwirlerMaps, EveryEntryAddressesItsTables) {
         buildSwirlMap(maps[2].data(), g, points, 1.0);
         scatterAttractorPoints(points, g);
         buildAttractorMap(maps[3].data(), g, points);
-        for (const auto& m : maps) {
-            for (const MorphMapEntry& e : m) {
-                ASSERT_GE(e.srcX, 0);
-                ASSERT_GE(e.srcY, 0);
-                ASSERT_LT(e.srcX >> 8, 4 * g.mapWidth);
-                ASSERT_LT(e.srcY >> 8, 4 * g.mapHeight);
-                ASSERT_EQ(e.shade, 255);
-            }
-        }
+        for (const auto& m : maps)
+            expectEntriesInsideTables(m, g, true);
     }
 }
 

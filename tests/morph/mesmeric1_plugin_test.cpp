@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "morph/morph_engine.h"
-#include "tests/morph/map_compare.h"
-#include "tests/morph/morph_plugin_checks.h"
+#include "tests/morph/map_checks.h"
+#include "tests/morph/morph_plugin_paths.h"
 #include "tests/support/plugin_host.h"
 
 namespace {
@@ -16,7 +16,7 @@ namespace {
 class Mesmeric1 : public testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(plugin.plugMain, nullptr); }
-    const LoadedPlugin& plugin = loadedPlugin("XolMesmeric1");
+    const LoadedPlugin& plugin = loadedMorphPlugin("XolMesmeric1");
 };
 
 enum : uint32_t { kBlend = 0, kSwirler = 1, kCosX = 6, kSinY = 7, kTransX = 8, kShade = 10, kAlpha = 11, kFx = 12 };
@@ -150,7 +150,8 @@ TEST_F(Mesmeric1, CallPathsAndThreadCountsGiveTheSameFrames) {
         {4100, 8, 2, 1, {{kSwirler, 0.3f}}},
         {4101, 13, 1, 2, {{kFx, 0.5f}, {kSwirler, 0.1f}, {kShade, 0.0f}}},
     };
-    expectSameFramesOnEveryCallPath(plugin, cases);
+    for (const RenderCase& c : cases)
+        expectSameFramesOnEveryPath(plugin, c);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "morph/polar_pattern_maps.h"
 #include "platform/parallel_loop.h"
-#include "tests/morph/map_compare.h"
+#include "tests/morph/map_checks.h"
 
 namespace {
 

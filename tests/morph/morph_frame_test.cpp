@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/memory.h"
-#include "tests/morph/map_compare.h"
+#include "tests/morph/map_checks.h"
 #include "tests/morph/morph_test_instance.h"
 #include "tests/support/plugin_host.h"
 
@@ -101,6 +101,25 @@ TEST(Morph, StepMovesEachFieldByTheFlooredShare) {
     }
 }
 
+// Map Blend 0.9 gives rate 229: one step covers floor(difference * 229 / 256).
+TEST(Morph, HighRateStepMovesEachFieldByItsShare) {
+    MorphInstance m(64, 48);
+    m.set(kMapBlend, 0.9f);
+    runFrames(m, 1);
+    struct Case {
+        int x, y;
+        int32_t srcX, srcY;
+        int16_t shade;
+    };
+    const Case cases[] = {{0, 0, 12773, 5474, 201}, {60, 0, 15578, 5474, 201}, {60, 45, 15578, 7578, 201}};
+    for (const Case& c : cases) {
+        const MorphMapEntry& e = m.obj->fCurrentMap[c.y * 64 + c.x];
+        EXPECT_EQ(e.srcX, c.srcX) << c.x << "," << c.y;
+        EXPECT_EQ(e.srcY, c.srcY) << c.x << "," << c.y;
+        EXPECT_EQ(e.shade, c.shade) << c.x << "," << c.y;
+    }
+}
+
 TEST(Morph, ChangeOfIndexRestartsTheProgress) {
     MorphInstance m(64, 48);
     runFrames(m, 25);
@@ -156,6 +175,30 @@ TEST(Motion, IndexTablesRepeatEachColumnFourTimesFromTheShift) {
             ASSERT_EQ(m.obj->fFrameIndexX[j], (j / 4 + c.shiftX) % 64) << "offset " << c.offset << " j " << j;
         for (int32_t j = 0; j < 4 * 48; ++j)
             ASSERT_EQ(m.obj->fFrameIndexY[j], (j / 4 + c.shiftY) % 48) << "offset " << c.offset << " j " << j;
+    }
+}
+
+// Both phases moving: the horizontal wobble is 4 cos(phaseX) sin(phaseX),
+// the vertical one 4 sin(phaseX) sin(phaseY), each phase stepping by its
+// parameter / 32 a frame; values computed independently in double precision.
+TEST(Motion, WobbleShiftsWithBothPhasesMoving) {
+    MorphInstance m(64, 48);
+    m.set(kCosXSinX, 0.3f);
+    m.set(kSinYSinY, 0.7f);
+    const double expected[][4] = {
+        {15.199854895185851, 18.039369853465217, 0.00937500037252903, 0.02187499962747097},
+        {62.39886611442625, 12.157437677810883, 0.01875000074505806, 0.04374999925494194},
+        {45.59619027837188, 6.354069726327623, 0.02812500111758709, 0.06562499888241291},
+        {28.79098460076149, 0.6290432361544305, 0.03750000149011612, 0.08749999850988388},
+        {11.982407184705266, 42.98204665060803, 0.04687500186264515, 0.10937499813735485},
+    };
+    for (int frame = 0; frame < 5; ++frame) {
+        const MorphMotion motion = advanceMotion(m.obj, m.geometry);
+        SCOPED_TRACE(testing::Message() << "frame " << frame + 1);
+        EXPECT_EQ(motion.shiftX, expected[frame][0]);
+        EXPECT_EQ(motion.shiftY, expected[frame][1]);
+        EXPECT_EQ(m.obj->phaseX, expected[frame][2]);
+        EXPECT_EQ(m.obj->phaseY, expected[frame][3]);
     }
 }
 

@@ -5,15 +5,18 @@
 #include <utility>
 #include <vector>
 
-#include "tests/morph/morph_plugin_checks.h"
-#include "tests/support/plugin_host.h"
+#include "tests/morph/morph_plugin_paths.h"
 
 namespace {
 
+const LoadedPlugin& swirler1() {
+    return loadedMorphPlugin("XolSwirler1");
+}
+
 class Swirler1 : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(plugin.plugMain, nullptr); }
-    const LoadedPlugin& plugin = loadedPlugin("XolSwirler1");
+    void SetUp() override { ASSERT_NE(swirler1().plugMain, nullptr); }
+    const LoadedPlugin& plugin = swirler1();
 };
 
 TEST_F(Swirler1, DeclaresItsIdentityTextsAndParameters) {
@@ -22,38 +25,16 @@ TEST_F(Swirler1, DeclaresItsIdentityTextsAndParameters) {
 }
 
 TEST_F(Swirler1, InstantiateRefusesSizesTheEngineCannotIndex) {
-    struct Case {
-        uint32_t w, h, depth;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {0, 480, 2, false},    {640, 0, 2, false},   {32769, 16, 2, false}, {16, 32769, 1, false},
-        {5000, 3, 2, false},   {3, 5000, 1, false},  {640, 480, 0, false},  {32768, 4, 2, true},
-        {4, 32768, 1, true},   {5000, 7, 2, true},   {4097, 4, 1, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " depth " << c.depth);
-        VideoInfoStruct vi{c.w, c.h, c.depth, 1};
-        const uintptr_t r = callRaw(plugin, FF_INSTANTIATE, mixedPointer(&vi));
-        if (!c.accepted) {
-            EXPECT_EQ(r, uintptr_t(-1));
-            continue;
-        }
-        ASSERT_NE(r, uintptr_t(-1));
-        auto* instance = reinterpret_cast<FFInstanceID>(r);
-        const int bpp = c.depth == 2 ? 4 : 3;
-        const std::vector<uint8_t> input = makeTestFrame(int(c.w), int(c.h), bpp);
-        std::vector<uint8_t> output(input.size());
-        EXPECT_EQ(processMulti(plugin, instance, input.data(), output.data(), int(c.w), int(c.h), bpp), FF_SUCCESS);
-        EXPECT_EQ(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance), FF_SUCCESS);
-    }
+    expectEngineSizeLimits(plugin);
 }
 
 enum : uint32_t { kSwirlerMap = 1, kCosXSinX = 6, kSinYSinY = 7, kTransposeX = 8, kShade = 10, kAlpha = 11, kFx = 12 };
 
 // The same instance state gives the same frames through every call path,
 // with the host's output apart from or on its input, and with any number of
-// threads, at full and at quarter size.
+// threads, at full and at quarter size. A fractional "FX Amount" at full
+// size sets the fused cross-fade against the separate one for both pixel
+// sizes.
 TEST_F(Swirler1, CallPathsAndThreadCountsGiveTheSameFrames) {
     const RenderCase cases[] = {
         {640, 480, 2, 1, {}},
@@ -62,8 +43,11 @@ TEST_F(Swirler1, CallPathsAndThreadCountsGiveTheSameFrames) {
         {641, 479, 1, 1, {}},
         {4100, 8, 2, 1, {}},
         {4100, 8, 1, 2, {{kFx, 0.5f}, {kSwirlerMap, 0.9f}, {kShade, 0.0f}}},
+        {320, 240, 1, 1, {{kFx, 0.4f}}},
+        {320, 240, 2, 2, {{kFx, 0.7f}, {kAlpha, 0.5f}}},
     };
-    expectSameFramesOnEveryCallPath(plugin, cases);
+    for (const RenderCase& c : cases)
+        expectSameFramesOnEveryPath(plugin, c);
 }
 
 TEST_F(Swirler1, FxAmountZeroGivesTheInputBack) {
