@@ -26,29 +26,43 @@ struct TunnelRenderJob {
 
 constexpr int64_t kPixelsPerBlock = 16384;
 
+// The cross-fade of a run of fetched pixels with the input at their own
+// positions, over contiguous bytes.
+template <int P>
+void blendRun(uint8_t* out, const uint8_t* in, const uint8_t* fetched, int64_t pixels, const BlendWeights& fade) {
+    uint32_t wa[P], wb[P];
+    for (int c = 0; c < P; ++c)
+        wa[c] = fade.a[c], wb[c] = fade.b[c];
+    for (int64_t i = 0; i < pixels * P; i += P)
+        for (int c = 0; c < P; ++c)
+            out[i + c] = blendChannel(in[i + c], wa[c], fetched[i + c], wb[c]);
+}
+
+// Pixels are fetched in runs; a blended run is fetched into a small buffer
+// first and then faded in one pass.
+constexpr int64_t kRunPixels = 256;
+
 template <int P, bool Forward, Finish F>
 void renderPixels(const TunnelRenderJob& job, int64_t begin, int64_t end) {
     const TunnelMapEntry* const map = job.map;
     const size_t* const rowStarts = job.rowStarts;
     const uint32_t* const columnBytes = job.columnBytes;
     const uint8_t* const input = job.input;
-    uint8_t* const picture = job.picture;
-    const BlendWeights fade = job.fade;
     const int64_t last = job.pixelCount - 1;
-    for (int64_t k = begin; k < end; ++k) {
-        const TunnelMapEntry e = map[Forward ? k : last - k];
-        uint8_t px[P];
-        std::memcpy(px, input + rowStarts[e.u] + columnBytes[e.v], P);
-        uint8_t* d = picture + size_t(k) * P;
-        if constexpr (F == Finish::Blend) {
-            const uint8_t* in = input + size_t(k) * P;
-            for (int c = 0; c < P; ++c)
-                d[c] = blendChannel(in[c], fade.a[c], px[c], fade.b[c]);
-        } else {
+    uint8_t fetched[kRunPixels * P];
+    for (int64_t run = begin; run < end; run += kRunPixels) {
+        const int64_t runEnd = end - run < kRunPixels ? end : run + kRunPixels;
+        uint8_t* const dst = F == Finish::Blend ? fetched : job.picture + run * P;
+        for (int64_t k = run; k < runEnd; ++k) {
+            const TunnelMapEntry e = map[Forward ? k : last - k];
+            uint8_t px[P];
+            std::memcpy(px, input + rowStarts[e.u] + columnBytes[e.v], P);
             if constexpr (F == Finish::FullFade && P == 4)
                 px[3] = input[size_t(k) * P + 3];
-            std::memcpy(d, px, P);
+            std::memcpy(dst + (k - run) * P, px, P);
         }
+        if constexpr (F == Finish::Blend)
+            blendRun<P>(job.picture + run * P, input + run * P, fetched, runEnd - run, job.fade);
     }
 }
 
