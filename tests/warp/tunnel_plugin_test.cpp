@@ -1,33 +1,20 @@
 // XolTubeRide1 as a host sees it: loaded with dlopen and driven through
 // plugMain. The instance record is read where a test needs the map.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
 
-#include "tests/support/plugin_host.h"
+#include "tests/support/plugin_checks.h"
 #include "warp/tunnel_effect.h"
 
 namespace {
 
-const LoadedPlugin& tubeRide1() {
-    static const LoadedPlugin plugin = [] {
-        LoadedPlugin p;
-        std::string error;
-        if (!loadPlugin(pluginPath("XolTubeRide1"), &p, &error))
-            ADD_FAILURE() << error;
-        return p;
-    }();
-    return plugin;
-}
-
-class TubeRide1 : public testing::Test {
+class TubeRide1 : public PluginTest {
 protected:
-    void SetUp() override { ASSERT_NE(tubeRide1().plugMain, nullptr); }
-    const LoadedPlugin& plugin = tubeRide1();
+    TubeRide1() : PluginTest("XolTubeRide1") {}
 };
 
 const TunnelMapEntry* tunnelMapOf(FFInstanceID instance) {
@@ -35,58 +22,24 @@ const TunnelMapEntry* tunnelMapOf(FFInstanceID instance) {
 }
 
 TEST_F(TubeRide1, DeclaresItsIdentityTextsAndParameters) {
-    const auto* info = static_cast<const PlugInfoStruct*>(callPlugin(plugin, FF_GETINFO, mixedNumber(0)).PointerValue);
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(std::memcmp(info->uniqueId, "qx16", 4), 0);
-    const char name[16] = "XolTubeRide1";  // zero-padded to 16
-    EXPECT_EQ(std::memcmp(info->pluginName, name, 16), 0);
-    EXPECT_EQ(info->pluginType, 0u);
-
-    const auto* extended =
-        static_cast<const PlugExtendedInfoStruct*>(callPlugin(plugin, FF_GETEXTENDEDINFO, mixedNumber(0)).PointerValue);
+    const PlugExtendedInfoStruct* extended = expectIdentity(plugin, "qx16", "XolTubeRide1", 886);
     ASSERT_NE(extended, nullptr);
-    EXPECT_EQ(extended->pluginMajorVersion, 3u);
-    EXPECT_EQ(extended->pluginMinorVersion, 886u);
     EXPECT_NE(std::string(extended->description).find("tunnel"), std::string::npos);
-    EXPECT_EQ(std::string(extended->about).rfind("XolTubeRide1 - Version 3.x - ", 0), 0u) << extended->about;
 
-    const std::pair<const char*, float> params[] = {
+    expectParameters(plugin, {
         {"Scale X", 1.0f},        {"Scale Y", 1.0f},         {"Offset X", 0.34f},      {"Offset Y", 0.27f},
         {"Rotate1 Cos X", 0.144f}, {"Rotate1 Sin Y", 0.2f},  {"Rotate2 Cos X", 0.168f}, {"Rotate2 Sin Y", 0.3f},
-        {"Translate X", 0.43f},   {"Translate Y", 0.23f},    {"FX Amount", 1.0f}};
-    ASSERT_EQ(parameterCount(plugin), 11u);
-    for (uint32_t i = 0; i < 11; ++i) {
-        EXPECT_EQ(parameterName(plugin, i), params[i].first) << i;
-        const uint32_t bits = callLow(plugin, FF_GETPARAMETERDEFAULT, mixedNumber(i));
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        EXPECT_EQ(value, params[i].second) << params[i].first;
-    }
+        {"Translate X", 0.43f},   {"Translate Y", 0.23f},    {"FX Amount", 1.0f}});
 }
 
 TEST_F(TubeRide1, InstantiateRefusesSidesOutsideOneTo32767) {
-    struct Case {
-        uint32_t w, h, depth;
-        bool accepted;
-    };
-    const Case cases[] = {
+    expectInstantiateAnswers(plugin, {
         {0, 480, 2, false},  {640, 0, 1, false},  {32768, 2, 2, false}, {2, 32768, 1, false},
         {640, 480, 0, false}, {32767, 2, 2, true}, {2, 32767, 1, true},   {1, 1, 2, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " depth " << c.depth);
-        FFInstanceID instance = instantiatePlugin(plugin, c.w, c.h, c.depth);
-        ASSERT_EQ(instance != nullptr, c.accepted);
-        if (!instance)
-            continue;
+    }, [](FFInstanceID instance) {
         const auto* self = static_cast<const TubeRideObj*>(instance);
         EXPECT_EQ(self->phaseX + self->phaseX2 + self->phaseY + self->phaseY2 + self->scrollX + self->scrollY, 0.0);
-        const int bpp = c.depth == 2 ? 4 : 3;
-        const std::vector<uint8_t> input = makeTestFrame(int(c.w), int(c.h), bpp);
-        std::vector<uint8_t> output(input.size());
-        EXPECT_EQ(processMulti(plugin, instance, input.data(), output.data(), int(c.w), int(c.h), bpp), FF_SUCCESS);
-        EXPECT_EQ(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance), FF_SUCCESS);
-    }
+    });
 }
 
 // At 1024 x 768 every step of the resampling is 1, so the instance's map is
@@ -99,14 +52,14 @@ struct EmbeddedTable {
 const EmbeddedTable& embeddedTable() {
     static const EmbeddedTable table = [] {
         EmbeddedTable t;
-        FFInstanceID instance = instantiatePlugin(tubeRide1(), 1024, 768, 2);
+        FFInstanceID instance = instantiatePlugin(sharedPlugin("XolTubeRide1"), 1024, 768, 2);
         if (!instance) {
             ADD_FAILURE() << "no 1024 x 768 instance";
             return t;
         }
         const TunnelMapEntry* map = tunnelMapOf(instance);
         t.cells.assign(map, map + 1024 * 768);
-        callLow(tubeRide1(), FF_DEINSTANTIATE, mixedNumber(0), instance);
+        callLow(sharedPlugin("XolTubeRide1"), FF_DEINSTANTIATE, mixedNumber(0), instance);
         return t;
     }();
     return table;
@@ -219,50 +172,6 @@ TEST_F(TubeRide1, FirstFrameFetchesEveryPixelThroughItsMapEntry) {
 
 enum : uint32_t { kScaleX = 0, kScaleY = 1, kOffsetY = 3, kTranslateX = 8, kFx = 10 };
 
-struct RenderCase {
-    uint32_t width, height, depth, orientation;
-    std::vector<std::pair<uint32_t, float>> params;
-};
-
-// A call path: the function code, and for code 16 whether the host's output
-// is its input buffer.
-struct CallPath {
-    uint32_t code;
-    bool inPlace;
-};
-
-// Renders `count` frames of one input through one call path with the given
-// number of OpenMP threads; the results end with the destruction's.
-std::pair<std::vector<std::vector<uint8_t>>, std::vector<uint32_t>> renderFrames(
-    const LoadedPlugin& plugin, const RenderCase& c, CallPath path, int threads, int count,
-    const std::vector<uint8_t>& input) {
-    std::vector<std::vector<uint8_t>> frames;
-    std::vector<uint32_t> results;
-    const int savedThreads = omp_get_max_threads();
-    omp_set_num_threads(threads);
-    FFInstanceID instance = instantiatePlugin(plugin, c.width, c.height, c.depth, c.orientation);
-    if (instance) {
-        for (const auto& [index, value] : c.params)
-            setParameter(plugin, instance, index, value);
-        const int w = int(c.width), h = int(c.height), bpp = c.depth == 2 ? 4 : 3;
-        for (int i = 0; i < count; ++i) {
-            std::vector<uint8_t> frame = input;
-            if (path.code == FF_PROCESSFRAME) {
-                results.push_back(processInPlace(plugin, instance, frame.data()));
-            } else if (path.code == FF_PROCESSFRAMECOPY) {
-                results.push_back(processCopy(plugin, instance, input.data(), frame.data()));
-            } else {
-                const uint8_t* source = path.inPlace ? frame.data() : input.data();
-                results.push_back(processMulti(plugin, instance, source, frame.data(), w, h, bpp));
-            }
-            frames.push_back(std::move(frame));
-        }
-        results.push_back(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance));
-    }
-    omp_set_num_threads(savedThreads);
-    return {frames, results};
-}
-
 // The same instance state gives the same frames through every call path,
 // with the host's output apart from or on its input (the cross-fade fused
 // into the drawing or done after it), and with any number of threads.
@@ -273,50 +182,19 @@ TEST_F(TubeRide1, CallPathsAndThreadCountsGiveTheSameFrames) {
         {641, 479, 2, 2, {{kFx, 0.3f}, {kScaleY, 0.0f}, {kTranslateX, 0.0f}, {kOffsetY, 1.0f}}},
         {641, 479, 1, 1, {{kScaleX, 0.37f}, {kScaleY, 3e-15f}}},
     };
-    const CallPath reference{FF_PROCESSFRAMEMULTI, false};
-    const std::pair<CallPath, int> variants[] = {{{FF_PROCESSFRAME, false}, 8},
-                                                 {{FF_PROCESSFRAMECOPY, false}, 8},
-                                                 {{FF_PROCESSFRAMEMULTI, true}, 8},
-                                                 {{FF_PROCESSFRAMEMULTI, false}, 1},
-                                                 {{FF_PROCESSFRAMEMULTI, true}, 1}};
     const int frames = 3;
     for (const RenderCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " depth " << c.depth << " orientation "
-                                        << c.orientation);
         const std::vector<uint8_t> input = makeTestFrame(int(c.width), int(c.height), c.depth == 2 ? 4 : 3);
-        const auto [expected, expectedResults] = renderFrames(plugin, c, reference, 8, frames, input);
-        ASSERT_EQ(expectedResults, std::vector<uint32_t>(frames + 1, FF_SUCCESS));
-        EXPECT_NE(expected[0], input);
-        EXPECT_NE(expected[1], expected[0]) << "the texture moves from frame to frame";
-        for (const auto& [path, threads] : variants) {
-            SCOPED_TRACE(testing::Message() << "code " << path.code << (path.inPlace ? " in place, " : ", ")
-                                            << threads << " threads");
-            const auto [got, results] = renderFrames(plugin, c, path, threads, frames, input);
-            EXPECT_EQ(results, expectedResults);
-            for (int i = 0; i < frames && i < int(got.size()); ++i)
-                EXPECT_TRUE(got[i] == expected[i]) << "frame " << i;
-        }
+        const Rendering expected = expectSameFramesOnEveryPath(plugin, c, frames, input);
+        ASSERT_EQ(expected.frames.size(), size_t(frames));
+        EXPECT_NE(expected.frames[0], input);
+        EXPECT_NE(expected.frames[1], expected.frames[0]) << "the texture moves from frame to frame";
     }
 }
 
 TEST_F(TubeRide1, FxAmountZeroGivesTheInputBack) {
-    for (uint32_t depth : {1u, 2u}) {
-        SCOPED_TRACE(testing::Message() << "depth " << depth);
-        const int w = 320, h = 240, bpp = depth == 2 ? 4 : 3;
-        FFInstanceID instance = instantiatePlugin(plugin, w, h, depth);
-        ASSERT_NE(instance, nullptr);
-        ASSERT_TRUE(setParameter(plugin, instance, kFx, 0.0f));
-        const std::vector<uint8_t> input = makeTestFrame(w, h, bpp);
-        std::vector<uint8_t> output(input.size());
-        for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(processMulti(plugin, instance, input.data(), output.data(), w, h, bpp), FF_SUCCESS);
-            EXPECT_TRUE(output == input) << "frame " << i;
-        }
-        std::vector<uint8_t> frame = input;
-        EXPECT_EQ(processInPlace(plugin, instance, frame.data()), FF_SUCCESS);
-        EXPECT_TRUE(frame == input);
-        EXPECT_EQ(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance), FF_SUCCESS);
-    }
+    expectInputBackAtZeroFxAmount(plugin, kFx, 320, 240, 1);
+    expectInputBackAtZeroFxAmount(plugin, kFx, 320, 240, 2);
 }
 
 // A host slot whose pixels are smaller than the instance's is refused with a
