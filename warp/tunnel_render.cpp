@@ -134,6 +134,11 @@ uint32_t tubeRideProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
                            job.input,        fused ? job.output : self->fEffectFrame, {}};
     Finish finish = Finish::Picture;
     if (fused) {
+        if (fxLevel <= 0) {
+            // The cross-fade gives the input back; the tube is not drawn.
+            std::memcpy(job.output, job.input, frameBytes);
+            return FF_SUCCESS;
+        }
         finish = fxLevel >= 255 ? Finish::FullFade : Finish::Blend;
         render.fade = fxAmountWeights(bpp, fxLevel);
     }
