@@ -38,6 +38,9 @@ Piece gCentreLine[] = {
 constexpr double kRunBehindViewer = 2.0;  // of the first run
 constexpr double kViewerY = 0.2;          // above its axis
 constexpr double kFocalPixels = 470.0;
+// The depth steps follow the logarithm of the depth beyond the nearest wall
+// in units of this length, so that they thin out with distance.
+constexpr double kDepthEasing = 0.6;
 
 // A point of the centre line, and its distance from a given point.
 struct Nearest {
@@ -263,7 +266,7 @@ int main(int argc, char** argv) {
         farS = std::max(farS, h.s);
     }
     auto depthStep = [&](double s) {
-        const double eased = std::log1p((s - nearS) / 0.6) / std::log1p((farS - nearS) / 0.6);
+        const double eased = std::log1p((s - nearS) / kDepthEasing) / std::log1p((farS - nearS) / kDepthEasing);
         return int32_t(std::lround(kTunnelNearestV - eased * (kTunnelNearestV - kTunnelFarthestV)));
     };
 
