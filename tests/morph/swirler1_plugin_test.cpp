@@ -1,22 +1,15 @@
 // XolSwirler1 as a host sees it: loaded with dlopen and driven through plugMain.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <utility>
 #include <vector>
 
 #include "tests/morph/morph_plugin_paths.h"
 
 namespace {
 
-const LoadedPlugin& swirler1() {
-    return loadedMorphPlugin("XolSwirler1");
-}
-
-class Swirler1 : public testing::Test {
+class Swirler1 : public PluginTest {
 protected:
-    void SetUp() override { ASSERT_NE(swirler1().plugMain, nullptr); }
-    const LoadedPlugin& plugin = swirler1();
+    Swirler1() : PluginTest("XolSwirler1") {}
 };
 
 TEST_F(Swirler1, DeclaresItsIdentityTextsAndParameters) {
@@ -52,20 +45,8 @@ TEST_F(Swirler1, CallPathsAndThreadCountsGiveTheSameFrames) {
 
 TEST_F(Swirler1, FxAmountZeroGivesTheInputBack) {
     const uint32_t sizes[][3] = {{640, 480, 2}, {641, 479, 1}, {4100, 8, 2}, {4100, 8, 1}};
-    for (const auto& s : sizes) {
-        SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1] << " depth " << s[2]);
-        const int w = int(s[0]), h = int(s[1]), bpp = s[2] == 2 ? 4 : 3;
-        FFInstanceID instance = instantiatePlugin(plugin, s[0], s[1], s[2]);
-        ASSERT_NE(instance, nullptr);
-        ASSERT_TRUE(setParameter(plugin, instance, kFx, 0.0f));
-        const std::vector<uint8_t> input = makeTestFrame(w, h, bpp);
-        std::vector<uint8_t> output(input.size());
-        for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(processMulti(plugin, instance, input.data(), output.data(), w, h, bpp), FF_SUCCESS);
-            EXPECT_TRUE(output == input) << "frame " << i;
-        }
-        EXPECT_EQ(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance), FF_SUCCESS);
-    }
+    for (const auto& s : sizes)
+        expectInputBackAtZeroFxAmount(plugin, kFx, s[0], s[1], s[2]);
 }
 
 }  // namespace
