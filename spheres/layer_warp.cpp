@@ -5,6 +5,7 @@
 // Positions are 16.16 values held in 64 bits, so frames wider or higher than
 // 32767 pixels do not wrap; below that the results equal 32-bit arithmetic.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/parallel_loop.h"
 #include "spheres/spheres_engine.h"
@@ -39,22 +40,99 @@ inline Point movedCorner(const WobbleNode& node, int64_t x, int64_t y) {
     return Point{(x << 16) + node.dx, (y << 16) + node.dy};
 }
 
+// Sixteen bytes at a time for the combining pass.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+inline Bytes16 load16(const uint8_t* p) {
+    Bytes16 v;
+    std::memcpy(&v, p, 16);
+    return v;
+}
+
+inline void store16(uint8_t* p, Bytes16 v) {
+    std::memcpy(p, &v, 16);
+}
+
+inline Bytes16 saturatingAdd(Bytes16 a, Bytes16 b) {
+    const Bytes16 sum = a + b;
+    return sum | Bytes16(sum < a);  // a lane that wrapped becomes 255
+}
+
+// Mask of the fourth byte of four 4-byte pixels.
+constexpr Bytes16 kFourthBytes = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+
+// Combines `count` gathered canvas pixels into the accumulator. Layer 1
+// replaces the colour bytes; layers 2 and 3 add them with saturation and take
+// the fourth byte from the input pixel at the same place.
+template <int Bpp, bool Assign>
+void combinePixels(uint8_t* dst, const uint8_t* samples, const uint8_t* in, int64_t count) {
+    const int64_t bytes = count * Bpp;
+    int64_t b = 0;
+    for (; b + 16 <= bytes; b += 16) {
+        const Bytes16 d = load16(dst + b), s = load16(samples + b);
+        Bytes16 r;
+        if constexpr (Bpp == 3)
+            r = Assign ? s : saturatingAdd(d, s);
+        else if constexpr (Assign)
+            r = (d & kFourthBytes) | (s & ~kFourthBytes);
+        else
+            r = (saturatingAdd(d, s) & ~kFourthBytes) | (load16(in + b) & kFourthBytes);
+        store16(dst + b, r);
+    }
+    for (; b < bytes; ++b) {
+        const bool fourth = Bpp == 4 && b % 4 == 3;
+        if (fourth)
+            dst[b] = Assign ? dst[b] : in[b];
+        else
+            dst[b] = Assign ? samples[b] : uint8_t(std::min(255, dst[b] + samples[b]));
+    }
+}
+
+// Fetches `count` canvas pixels along the line from q in steps of `step`.
+// Without Clamp the caller has checked that every sample is inside.
+template <int Bpp, bool Clamp>
+void gatherPixels(uint8_t* samples, const uint8_t* canvas, int64_t width, int64_t maxX, int64_t maxY, Point q,
+                  Point step, int64_t count) {
+    for (int64_t u = 0; u < count; ++u, q.x += step.x, q.y += step.y) {
+        int64_t sx = q.x >> 16, sy = q.y >> 16;
+        if constexpr (Clamp) {
+            sx = clampSample(sx, maxX);
+            sy = clampSample(sy, maxY);
+        }
+        std::memcpy(samples + u * Bpp, canvas + (sy * width + sx) * Bpp, Bpp);
+    }
+}
+
+// Whether every sample of a line of `count` positions lies in [1, high]:
+// positions move linearly, so the ends bound them.
+inline bool lineInside(int64_t first, int64_t step, int64_t count, int64_t high) {
+    const int64_t last = first + (count - 1) * step;
+    return (std::min(first, last) >> 16) >= 1 && (std::max(first, last) >> 16) <= high;
+}
+
 // Pixel rows [y0, y1). Row t of a cell starts at the edge points the cell's
 // rounded edge steps reach after t rows, which is what stepping row by row
 // through the cell gives; so rows can be done in any order.
 template <int Bpp, bool Assign>
 void warpRows(const WarpJob& job, int64_t y0, int64_t y1) {
+    // Locals: the pixel stores could otherwise alias the job's fields.
+    uint8_t* const accumulator = job.accumulator;
+    const uint8_t* const canvas = job.canvas;
+    const uint8_t* const input = job.input;
+    const WobbleNode* const grid = job.grid;
+    const int64_t width = job.width, cellColumns = job.cellColumns, maxX = job.maxX, maxY = job.maxY;
+    alignas(16) uint8_t samples[32 * Bpp];
     for (int64_t y = y0; y < y1; ++y) {
         const int64_t i = y >> kWarpCellShift;
         const int64_t t = y & 31;
-        const WobbleNode* top = job.grid + (i & 31) * kWobbleGridSide;
-        const WobbleNode* bottom = job.grid + ((i + 1) & 31) * kWobbleGridSide;
-        uint8_t* dstRow = job.accumulator + y * job.width * Bpp;
-        const uint8_t* inputRow = job.input + y * job.width * Bpp;
-        for (int64_t c = 0; c < job.cellColumns; ++c) {
+        const WobbleNode* top = grid + (i & 31) * kWobbleGridSide;
+        const WobbleNode* bottom = grid + ((i + 1) & 31) * kWobbleGridSide;
+        uint8_t* dstRow = accumulator + y * width * Bpp;
+        const uint8_t* inputRow = input + y * width * Bpp;
+        for (int64_t c = 0; c < cellColumns; ++c) {
             const int64_t x0 = c << kWarpCellShift;
-            const int64_t xEnd = std::min(x0 + 32, job.width);
-            if (x0 >= xEnd)
+            const int64_t count = std::min<int64_t>(32, width - x0);
+            if (count <= 0)
                 break;
             const int64_t left = c & 31, right = (c + 1) & 31;
             const Point p00 = movedCorner(top[left], x0, i * 32);
@@ -64,43 +142,16 @@ void warpRows(const WarpJob& job, int64_t y0, int64_t y1) {
             const Point l{p00.x + t * ((p10.x - p00.x) >> 5), p00.y + t * ((p10.y - p00.y) >> 5)};
             const Point r{p01.x + t * ((p11.x - p01.x) >> 5), p01.y + t * ((p11.y - p01.y) >> 5)};
             const Point step{(r.x - l.x) >> 5, (r.y - l.y) >> 5};
-            Point q = l;
-            for (int64_t x = x0; x < xEnd; ++x, q.x += step.x, q.y += step.y) {
-                const int64_t sx = clampSample(q.x >> 16, job.maxX);
-                const int64_t sy = clampSample(q.y >> 16, job.maxY);
-                const uint8_t* src = job.canvas + (sy * job.width + sx) * Bpp;
-                uint8_t* dst = dstRow + x * Bpp;
-                if constexpr (Assign) {
-                    dst[0] = src[0];
-                    dst[1] = src[1];
-                    dst[2] = src[2];
-                } else {
-                    dst[0] = uint8_t(std::min(255, dst[0] + src[0]));
-                    dst[1] = uint8_t(std::min(255, dst[1] + src[1]));
-                    dst[2] = uint8_t(std::min(255, dst[2] + src[2]));
-                    if constexpr (Bpp == 4)
-                        dst[3] = inputRow[x * 4 + 3];
-                }
-            }
+            if (lineInside(l.x, step.x, count, maxX) && lineInside(l.y, step.y, count, maxY))
+                gatherPixels<Bpp, false>(samples, canvas, width, maxX, maxY, l, step, count);
+            else
+                gatherPixels<Bpp, true>(samples, canvas, width, maxX, maxY, l, step, count);
+            combinePixels<Bpp, Assign>(dstRow + x0 * Bpp, samples, inputRow + x0 * Bpp, count);
         }
     }
 }
 
-template <int Bpp>
-void warpLayerOf(const WarpJob& job, int layer) {
-    if (layer == 1) {
-        // Layer 1 stays on the calling thread.
-        warpRows<Bpp, true>(job, 0, job.height);
-        return;
-    }
-    const int64_t rowsPerBlock = std::max<int64_t>(1, 8192 / job.width);
-    parallelFor(job.height, rowsPerBlock,
-                [&](int64_t begin, int64_t end) { warpRows<Bpp, false>(job, begin, end); });
-}
-
-}  // namespace
-
-void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input) {
+WarpJob makeWarpJob(SpheresObj* obj, int layer, const uint8_t* input) {
     WarpJob job;
     job.accumulator = obj->fAccumulator;
     job.canvas = obj->fCanvas;
@@ -111,8 +162,30 @@ void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* inp
     job.cellColumns = (job.width >> kWarpCellShift) + 1;
     job.maxX = std::max<int64_t>(job.width - 2, 0);
     job.maxY = std::max<int64_t>(job.height - 2, 0);
+    return job;
+}
+
+void warpRowsOf(const WarpJob& job, int layer, int bytesPerPixel, int64_t y0, int64_t y1) {
     if (bytesPerPixel == 4)
-        warpLayerOf<4>(job, layer);
+        layer == 1 ? warpRows<4, true>(job, y0, y1) : warpRows<4, false>(job, y0, y1);
     else
-        warpLayerOf<3>(job, layer);
+        layer == 1 ? warpRows<3, true>(job, y0, y1) : warpRows<3, false>(job, y0, y1);
+}
+
+}  // namespace
+
+void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input) {
+    const WarpJob job = makeWarpJob(obj, layer, input);
+    if (layer == 1) {
+        // Layer 1 stays on the calling thread.
+        warpRowsOf(job, layer, bytesPerPixel, 0, job.height);
+        return;
+    }
+    const int64_t rowsPerBlock = std::max<int64_t>(1, 8192 / job.width);
+    parallelFor(job.height, rowsPerBlock,
+                [&](int64_t begin, int64_t end) { warpRowsOf(job, layer, bytesPerPixel, begin, end); });
+}
+
+void warpLayerRows(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input, int64_t y0, int64_t y1) {
+    warpRowsOf(makeWarpJob(obj, layer, input), layer, bytesPerPixel, y0, y1);
 }

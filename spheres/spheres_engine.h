@@ -92,6 +92,21 @@ void stampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8
 // fourth byte from the input.
 void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input);
 
+// The same steps in parts, for the frame driver. The canvas clear is folded
+// into the stamping: cell row r owns pixel rows N r to N r + N - 1, the last
+// one every row to the bottom; with no cells the whole canvas is cleared.
+int64_t circleCellRows(SpheresObj* obj, int layer);
+void clearAndStampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input,
+                              int32_t threshold, int32_t gain);
+// Cell rows [r0, r1), on the calling thread.
+void clearAndStampCellRows(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input, int32_t threshold,
+                           int32_t gain, int64_t r0, int64_t r1);
+// Pixel rows [y0, y1), on the calling thread.
+void warpLayerRows(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input, int64_t y0, int64_t y1);
+// A warped row reads canvas rows at most this far below it: offsets stay
+// within 16 pixels, and the rounded steps only fall short.
+inline constexpr int64_t kWarpReachRows = 16;
+
 // --- instance and frame --------------------------------------------------
 
 bool allocateSpheresFrameBuffers(PlugObj* obj, int bytesPerPixel);
