@@ -64,6 +64,77 @@ constexpr Corner kCorners[4] = {
     {0, 1, +1, -1, 2, 0},
 };
 
+// What a cell draws depends only on which of its corners pass: the blocks
+// of the passing corners, drawn in order, leave each pixel of the cell's
+// closed square with the entry of the last block that covered it. A plan
+// lists those final (pixel, corner, entry) writes for each of the 16
+// combinations, row by row, leaving out entries of 0 (the canvas is clear)
+// and, except in the last cell row, the bottom node row (the cell row below
+// stores the same bytes there).
+struct StampWrite {
+    int8_t a, b;  // column and row from the cell's top-left pixel, 0..N
+    uint8_t corner;
+    uint8_t entry;  // i * N + j in the stamp table
+};
+
+template <int N>
+struct StampPlan {
+    static constexpr int kMaxWrites = 2 * 16 * (N + 1) * (N + 1);
+    int begin[2][16 + 1];  // [last cell row][combination], ends at begin[.][c + 1]
+    StampWrite writes[kMaxWrites];
+};
+
+template <int N>
+constexpr StampPlan<N> makeStampPlan(const int32_t* table) {
+    StampPlan<N> plan{};
+    int next = 0;
+    for (int last = 0; last < 2; ++last) {
+        for (int combination = 0; combination < 16; ++combination) {
+            plan.begin[last][combination] = next;
+            int writer[(N + 1) * (N + 1)] = {};
+            int entry[(N + 1) * (N + 1)] = {};
+            for (int& w : writer)
+                w = -1;
+            for (int k = 0; k < 4; ++k) {
+                const Corner& corner = kCorners[k];
+                if (!(combination >> k & 1))
+                    continue;
+                const int w = combination >> corner.horizontalPartner & 1 ? N / 2 : N;
+                const int h = combination >> corner.verticalPartner & 1 ? N / 2 : N;
+                for (int i = corner.gy && !last ? 1 : 0; i < h; ++i)
+                    for (int j = 0; j < w; ++j) {
+                        const int cell = (corner.gy * N + corner.dirY * i) * (N + 1) + corner.gx * N + corner.dirX * j;
+                        writer[cell] = k;
+                        entry[cell] = i * N + j;
+                    }
+            }
+            for (int cell = 0; cell < (N + 1) * (N + 1); ++cell)
+                if (writer[cell] >= 0 && table[entry[cell]] != 0)
+                    plan.writes[next++] = StampWrite{int8_t(cell % (N + 1)), int8_t(cell / (N + 1)),
+                                                     uint8_t(writer[cell]), uint8_t(entry[cell])};
+        }
+        plan.begin[last][16] = next;
+    }
+    return plan;
+}
+
+constexpr StampPlan<4> kPlan4 = makeStampPlan<4>(kStamp4);
+constexpr StampPlan<8> kPlan8 = makeStampPlan<8>(kStamp8);
+constexpr StampPlan<16> kPlan16 = makeStampPlan<16>(kStamp16);
+
+// A layer's plan without its size in the type.
+struct PlanView {
+    const int* begin[2];
+    const StampWrite* writes;
+};
+
+template <int N>
+constexpr PlanView viewOf(const StampPlan<N>& plan) {
+    return PlanView{{plan.begin[0], plan.begin[1]}, plan.writes};
+}
+
+constexpr PlanView kPlans[kLayerCount] = {viewOf(kPlan4), viewOf(kPlan8), viewOf(kPlan16)};
+
 struct StampJob {
     uint8_t* canvas;
     const uint8_t* input;
@@ -71,6 +142,7 @@ struct StampJob {
     int64_t width, height;
     int64_t cellRows, cellColumns;
     int grid;
+    PlanView plan;
     int32_t threshold;
     // The stamp scaled by the gain: min(255, (s * gain) >> 8) per entry.
     int32_t value[kMaxGrid * kMaxGrid];
@@ -81,6 +153,7 @@ StampJob makeStampJob(SpheresObj* obj, int layer, const uint8_t* input, int32_t 
     job.width = obj->head.videoInfo.frameWidth;
     job.height = obj->head.videoInfo.frameHeight;
     job.grid = circleGridOf(layer);
+    job.plan = kPlans[layer - 1];
     job.cellRows = std::max<int64_t>(0, job.height / job.grid - 1);
     job.cellColumns = std::max<int64_t>(0, job.width / job.grid - 1);
     if (job.cellColumns == 0)
@@ -107,25 +180,6 @@ inline uint32_t scaledPixel(uint64_t lanes, int32_t v) {
     return uint32_t(((p >> 8) & 0xFFu) | ((p >> 16) & 0xFF00u) | ((p >> 24) & 0xFF0000u));
 }
 
-// Writes one row of a block: the corner's colour scaled by each value.
-template <int Bpp>
-inline void stampRun(uint8_t* p, int64_t step, const int32_t* values, int count, uint64_t lanes) {
-    for (int j = 0; j < count; ++j, p += step) {
-        const uint32_t scaled = scaledPixel(lanes, values[j]);
-        if constexpr (Bpp == 4) {
-            // The fourth byte keeps what it holds.
-            uint32_t pixel;
-            std::memcpy(&pixel, p, 4);
-            pixel = (pixel & 0xFF000000u) | scaled;
-            std::memcpy(p, &pixel, 4);
-        } else {
-            p[0] = uint8_t(scaled);
-            p[1] = uint8_t(scaled >> 8);
-            p[2] = uint8_t(scaled >> 16);
-        }
-    }
-}
-
 struct GridNode {
     uint64_t lanes;
     bool passes;
@@ -134,11 +188,11 @@ struct GridNode {
 // Cell rows [r0, r1). A cell row leaves its bottom node row to the row
 // below, which stores the same bytes there (the same nodes draw it with the
 // same lengths), so no two cell rows store to one pixel row; the last cell
-// row draws its bottom node row itself. With `clear`, each cell row first
+// row draws its bottom node row itself. With Clear, each cell row first
 // zeroes the pixel rows it owns: its own N rows, and for the last one every
 // row to the bottom of the frame.
-template <int Bpp>
-void stampCellRows(const StampJob& job, int64_t r0, int64_t r1, bool clear) {
+template <int Bpp, bool Clear>
+void stampCellRows(const StampJob& job, int64_t r0, int64_t r1) {
     // Locals: the pixel stores could otherwise alias the job's fields.
     uint8_t* const canvas = job.canvas;
     const uint8_t* const input = job.input;
@@ -146,36 +200,48 @@ void stampCellRows(const StampJob& job, int64_t r0, int64_t r1, bool clear) {
     const int n = job.grid;
     const int64_t rowBytes = job.width * Bpp, lastRow = job.cellRows - 1, columns = job.cellColumns;
     const int32_t threshold = job.threshold;
+    const int32_t* const values = job.value;
     auto nodeAt = [&](int64_t x, int64_t y) {
         const uint8_t* p = input + y * rowBytes + x * Bpp;
         return GridNode{colourLanes(p), thirds[p[0] + p[1] + p[2]] >= threshold};
     };
     for (int64_t r = r0; r < r1; ++r) {
         const int64_t y0 = r * n;
-        if (clear) {
+        if constexpr (Clear) {
             const int64_t yEnd = r == lastRow ? job.height : y0 + n;
             std::memset(canvas + y0 * rowBytes, 0, size_t((yEnd - y0) * rowBytes));
         }
-        const int bottomFirstRow = r == lastRow ? 0 : 1;
         // Corners in drawing order TL, TR, BR, BL; the right-hand ones become
         // the next cell's left-hand ones.
         GridNode corners[4];
         corners[0] = nodeAt(0, y0);
         corners[3] = nodeAt(0, y0 + n);
+        const int* begin = job.plan.begin[r == lastRow ? 1 : 0];
         for (int64_t c = 0; c < columns; ++c) {
             const int64_t x0 = c * n;
             corners[1] = nodeAt(x0 + n, y0);
             corners[2] = nodeAt(x0 + n, y0 + n);
-            for (int k = 0; k < 4; ++k) {
-                if (!corners[k].passes)
-                    continue;
-                const Corner& corner = kCorners[k];
-                const int w = corners[corner.horizontalPartner].passes ? n / 2 : n;
-                const int h = corners[corner.verticalPartner].passes ? n / 2 : n;
-                uint8_t* node = canvas + (y0 + corner.gy * n) * rowBytes + (x0 + corner.gx * n) * Bpp;
-                for (int i = corner.gy ? bottomFirstRow : 0; i < h; ++i)
-                    stampRun<Bpp>(node + corner.dirY * i * rowBytes, corner.dirX * Bpp, job.value + i * n, w,
-                                  corners[k].lanes);
+            const int combination = corners[0].passes | corners[1].passes << 1 | corners[2].passes << 2 |
+                                    corners[3].passes << 3;
+            uint8_t* cell = canvas + y0 * rowBytes + x0 * Bpp;
+            const StampWrite* end = job.plan.writes + begin[combination + 1];
+            for (const StampWrite* w = job.plan.writes + begin[combination]; w < end; ++w) {
+                uint8_t* p = cell + w->b * rowBytes + w->a * Bpp;
+                const uint32_t scaled = scaledPixel(corners[w->corner].lanes, values[w->entry]);
+                if constexpr (Bpp == 4) {
+                    // On a canvas cleared here the fourth byte is 0 already;
+                    // otherwise it keeps what it holds.
+                    uint32_t pixel = scaled;
+                    if constexpr (!Clear) {
+                        std::memcpy(&pixel, p, 4);
+                        pixel = (pixel & 0xFF000000u) | scaled;
+                    }
+                    std::memcpy(p, &pixel, 4);
+                } else {
+                    p[0] = uint8_t(scaled);
+                    p[1] = uint8_t(scaled >> 8);
+                    p[2] = uint8_t(scaled >> 16);
+                }
             }
             corners[0] = corners[1];
             corners[3] = corners[2];
@@ -185,9 +251,9 @@ void stampCellRows(const StampJob& job, int64_t r0, int64_t r1, bool clear) {
 
 void stampRows(const StampJob& job, int bytesPerPixel, int64_t r0, int64_t r1, bool clear) {
     if (bytesPerPixel == 4)
-        stampCellRows<4>(job, r0, r1, clear);
+        clear ? stampCellRows<4, true>(job, r0, r1) : stampCellRows<4, false>(job, r0, r1);
     else
-        stampCellRows<3>(job, r0, r1, clear);
+        clear ? stampCellRows<3, true>(job, r0, r1) : stampCellRows<3, false>(job, r0, r1);
 }
 
 // Layers 2 and 3 use every thread.

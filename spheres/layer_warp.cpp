@@ -61,9 +61,13 @@ inline Bytes16 saturatingAdd(Bytes16 a, Bytes16 b) {
 // Mask of the fourth byte of four 4-byte pixels.
 constexpr Bytes16 kFourthBytes = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
 
-// Combines `count` gathered canvas pixels into the accumulator. Layer 1
-// replaces the colour bytes; layers 2 and 3 add them with saturation and take
-// the fourth byte from the input pixel at the same place.
+// How a warp writes the accumulator: layer 1 replaces the colour bytes, or
+// whole pixels where layer 2 sets the fourth byte again in the same frame;
+// layers 2 and 3 add the colour bytes with saturation and take the fourth
+// byte from the input pixel at the same place.
+enum class WarpWrite { kColour, kWhole, kAdd };
+
+// Combines `count` gathered canvas pixels into the accumulator.
 template <int Bpp, bool Assign>
 void combinePixels(uint8_t* dst, const uint8_t* samples, const uint8_t* in, int64_t count) {
     const int64_t bytes = count * Bpp;
@@ -113,7 +117,7 @@ inline bool lineInside(int64_t first, int64_t step, int64_t count, int64_t high)
 // Pixel rows [y0, y1). Row t of a cell starts at the edge points the cell's
 // rounded edge steps reach after t rows, which is what stepping row by row
 // through the cell gives; so rows can be done in any order.
-template <int Bpp, bool Assign>
+template <int Bpp, WarpWrite Write>
 void warpRows(const WarpJob& job, int64_t y0, int64_t y1) {
     // Locals: the pixel stores could otherwise alias the job's fields.
     uint8_t* const accumulator = job.accumulator;
@@ -142,11 +146,15 @@ void warpRows(const WarpJob& job, int64_t y0, int64_t y1) {
             const Point l{p00.x + t * ((p10.x - p00.x) >> 5), p00.y + t * ((p10.y - p00.y) >> 5)};
             const Point r{p01.x + t * ((p11.x - p01.x) >> 5), p01.y + t * ((p11.y - p01.y) >> 5)};
             const Point step{(r.x - l.x) >> 5, (r.y - l.y) >> 5};
+            // Whole pixels are gathered straight into the accumulator.
+            uint8_t* gathered = Write == WarpWrite::kWhole ? dstRow + x0 * Bpp : samples;
             if (lineInside(l.x, step.x, count, maxX) && lineInside(l.y, step.y, count, maxY))
-                gatherPixels<Bpp, false>(samples, canvas, width, maxX, maxY, l, step, count);
+                gatherPixels<Bpp, false>(gathered, canvas, width, maxX, maxY, l, step, count);
             else
-                gatherPixels<Bpp, true>(samples, canvas, width, maxX, maxY, l, step, count);
-            combinePixels<Bpp, Assign>(dstRow + x0 * Bpp, samples, inputRow + x0 * Bpp, count);
+                gatherPixels<Bpp, true>(gathered, canvas, width, maxX, maxY, l, step, count);
+            if constexpr (Write != WarpWrite::kWhole)
+                combinePixels<Bpp, Write == WarpWrite::kColour>(dstRow + x0 * Bpp, samples, inputRow + x0 * Bpp,
+                                                                count);
         }
     }
 }
@@ -165,11 +173,12 @@ WarpJob makeWarpJob(SpheresObj* obj, int layer, const uint8_t* input) {
     return job;
 }
 
-void warpRowsOf(const WarpJob& job, int layer, int bytesPerPixel, int64_t y0, int64_t y1) {
+template <WarpWrite Write>
+void warpRowsOf(const WarpJob& job, int bytesPerPixel, int64_t y0, int64_t y1) {
     if (bytesPerPixel == 4)
-        layer == 1 ? warpRows<4, true>(job, y0, y1) : warpRows<4, false>(job, y0, y1);
+        warpRows<4, Write>(job, y0, y1);
     else
-        layer == 1 ? warpRows<3, true>(job, y0, y1) : warpRows<3, false>(job, y0, y1);
+        warpRows<3, Write>(job, y0, y1);
 }
 
 }  // namespace
@@ -178,14 +187,14 @@ void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* inp
     const WarpJob job = makeWarpJob(obj, layer, input);
     if (layer == 1) {
         // Layer 1 stays on the calling thread.
-        warpRowsOf(job, layer, bytesPerPixel, 0, job.height);
+        warpRowsOf<WarpWrite::kColour>(job, bytesPerPixel, 0, job.height);
         return;
     }
     const int64_t rowsPerBlock = std::max<int64_t>(1, 8192 / job.width);
     parallelFor(job.height, rowsPerBlock,
-                [&](int64_t begin, int64_t end) { warpRowsOf(job, layer, bytesPerPixel, begin, end); });
+                [&](int64_t begin, int64_t end) { warpRowsOf<WarpWrite::kAdd>(job, bytesPerPixel, begin, end); });
 }
 
-void warpLayerRows(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input, int64_t y0, int64_t y1) {
-    warpRowsOf(makeWarpJob(obj, layer, input), layer, bytesPerPixel, y0, y1);
+void warpLayerOneRows(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, int64_t y0, int64_t y1) {
+    warpRowsOf<WarpWrite::kWhole>(makeWarpJob(obj, 1, input), bytesPerPixel, y0, y1);
 }

@@ -101,8 +101,9 @@ void clearAndStampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, con
 // Cell rows [r0, r1), on the calling thread.
 void clearAndStampCellRows(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input, int32_t threshold,
                            int32_t gain, int64_t r0, int64_t r1);
-// Pixel rows [y0, y1), on the calling thread.
-void warpLayerRows(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input, int64_t y0, int64_t y1);
+// Layer 1's warp of pixel rows [y0, y1), on the calling thread, writing whole
+// pixels: for 4-byte frames layer 2 sets the fourth byte of every pixel again.
+void warpLayerOneRows(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, int64_t y0, int64_t y1);
 // A warped row reads canvas rows at most this far below it: offsets stay
 // within 16 pixels, and the rounded steps only fall short.
 inline constexpr int64_t kWarpReachRows = 16;

@@ -52,7 +52,7 @@ static void drawLayerOne(SpheresObj* obj, int bytesPerPixel, const uint8_t* inpu
     const int32_t threshold = levels.threshold[0], gain = levels.gain[0];
     if (cellRows == 0) {
         clearAndStampCircleLayer(obj, 1, bytesPerPixel, input, threshold, gain);
-        warpLayerRows(obj, 1, bytesPerPixel, input, 0, height);
+        warpLayerOneRows(obj, bytesPerPixel, input, 0, height);
         return;
     }
     int64_t warped = 0;
@@ -61,7 +61,7 @@ static void drawLayerOne(SpheresObj* obj, int bytesPerPixel, const uint8_t* inpu
         clearAndStampCellRows(obj, 1, bytesPerPixel, input, threshold, gain, r0, r1);
         const int64_t finished = r1 == cellRows ? height : circleGridOf(1) * r1;
         const int64_t warpEnd = finished == height ? height : std::max(warped, finished - kWarpReachRows);
-        warpLayerRows(obj, 1, bytesPerPixel, input, warped, warpEnd);
+        warpLayerOneRows(obj, bytesPerPixel, input, warped, warpEnd);
         warped = warpEnd;
     }
 }
