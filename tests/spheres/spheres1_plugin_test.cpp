@@ -1,173 +1,59 @@
 // XolSpheres1 as a host sees it: loaded with dlopen and driven through plugMain.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
-#include <cstring>
 #include <thread>
-#include <utility>
 #include <vector>
 
+#include "tests/support/plugin_checks.h"
 #include "tests/support/plugin_host.h"
 
 namespace {
 
-const LoadedPlugin& spheres1() {
-    static const LoadedPlugin plugin = [] {
-        LoadedPlugin p;
-        std::string error;
-        if (!loadPlugin(pluginPath("XolSpheres1"), &p, &error))
-            ADD_FAILURE() << error;
-        return p;
-    }();
-    return plugin;
-}
-
 class Spheres1 : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(spheres1().plugMain, nullptr); }
-    const LoadedPlugin& plugin = spheres1();
+    void SetUp() override { ASSERT_NE(plugin.plugMain, nullptr); }
+    const LoadedPlugin& plugin = loadedPlugin("XolSpheres1");
 };
 
 enum : uint32_t { kLimit1, kLimit2, kLimit3, kMultiply1, kMultiply2, kMultiply3 };
 
 TEST_F(Spheres1, DeclaresItsIdentityTextsAndParameters) {
-    const auto* info = static_cast<const PlugInfoStruct*>(callPlugin(plugin, FF_GETINFO, mixedNumber(0)).PointerValue);
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->apiMajorVersion, 1u);
-    EXPECT_EQ(info->apiMinorVersion, 0u);
-    EXPECT_EQ(std::memcmp(info->uniqueId, "qx2a", 4), 0);
-    const char name[16] = "XolSpheres1";  // zero-padded to 16
-    EXPECT_EQ(std::memcmp(info->pluginName, name, 16), 0);
-    EXPECT_EQ(info->pluginType, 0u);
-
-    const auto* extended =
-        static_cast<const PlugExtendedInfoStruct*>(callPlugin(plugin, FF_GETEXTENDEDINFO, mixedNumber(0)).PointerValue);
-    ASSERT_NE(extended, nullptr);
-    EXPECT_EQ(extended->pluginMajorVersion, 3u);
-    EXPECT_EQ(extended->pluginMinorVersion, 894u);
-    EXPECT_STREQ(extended->description, "Input is turned into translucent circles/spheres");
-    EXPECT_EQ(std::string(extended->about).rfind("XolSpheres1 - Version 3.x - ", 0), 0u) << extended->about;
-    EXPECT_EQ(extended->extendedDataSize, 0u);
-    EXPECT_EQ(extended->extendedDataBlock, nullptr);
-
-    const std::pair<const char*, float> params[] = {{"Limit 1", 0.2f},    {"Limit 2", 0.4f},    {"Limit 3", 0.6f},
-                                                    {"Multiply 1", 0.7f}, {"Multiply 2", 0.5f}, {"Multiply 3", 0.3f}};
-    ASSERT_EQ(parameterCount(plugin), 6u);
-    for (uint32_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(parameterName(plugin, i), params[i].first) << i;
-        const uint32_t bits = callLow(plugin, FF_GETPARAMETERDEFAULT, mixedNumber(i));
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        EXPECT_EQ(value, params[i].second) << params[i].first;
-    }
+    expectDeclarations(plugin, {"qx2a",
+                                "XolSpheres1",
+                                894,
+                                "Input is turned into translucent circles/spheres",
+                                "XolSpheres1 - Version 3.x - ",
+                                {{"Limit 1", 0.2f},
+                                 {"Limit 2", 0.4f},
+                                 {"Limit 3", 0.6f},
+                                 {"Multiply 1", 0.7f},
+                                 {"Multiply 2", 0.5f},
+                                 {"Multiply 3", 0.3f}}});
 }
 
 TEST_F(Spheres1, InstantiateTakes24And32BitFramesOfAnySize) {
-    struct Case {
-        uint32_t w, h, depth;
-        bool accepted;
-    };
-    const Case cases[] = {{640, 480, 0, false}, {640, 480, 3, false}, {0, 480, 2, false}, {1, 1, 2, true},
-                          {1, 1, 1, true},      {7, 5, 2, true},      {33000, 2, 1, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " depth " << c.depth);
-        VideoInfoStruct vi{c.w, c.h, c.depth, 1};
-        const uintptr_t r = callRaw(plugin, FF_INSTANTIATE, mixedPointer(&vi));
-        if (!c.accepted) {
-            EXPECT_EQ(r, uintptr_t(-1));
-            continue;
-        }
-        ASSERT_NE(r, uintptr_t(-1));
-        auto* instance = reinterpret_cast<FFInstanceID>(r);
-        const int bpp = c.depth == 2 ? 4 : 3;
-        const std::vector<uint8_t> input = makeTestFrame(int(c.w), int(c.h), bpp);
-        std::vector<uint8_t> output(input.size());
-        EXPECT_EQ(processMulti(plugin, instance, input.data(), output.data(), int(c.w), int(c.h), bpp), FF_SUCCESS);
-        EXPECT_EQ(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance), FF_SUCCESS);
-    }
-}
-
-struct RenderCase {
-    uint32_t width, height, depth;
-    std::vector<std::pair<uint32_t, float>> params;
-};
-
-struct CallPath {
-    uint32_t code;
-    bool inPlace;
-};
-
-struct Rendering {
-    std::vector<std::vector<uint8_t>> frames;
-    std::vector<uint32_t> results;
-};
-
-// Creates the instance on a fresh thread, where the random generator starts
-// at 1, so every call gets the same offset fields; then renders `count`
-// frames of the same input through one call path.
-Rendering renderOnFreshThread(const LoadedPlugin& plugin, const RenderCase& c, CallPath path, int threads,
-                              int count, const std::vector<uint8_t>& input) {
-    Rendering out;
-    std::thread worker([&] {
-        omp_set_num_threads(threads);
-        FFInstanceID instance = instantiatePlugin(plugin, c.width, c.height, c.depth);
-        if (!instance) {
-            out.results.push_back(FF_FAIL);
-            return;
-        }
-        for (const auto& [index, value] : c.params)
-            setParameter(plugin, instance, index, value);
-        const int w = int(c.width), h = int(c.height), bpp = c.depth == 2 ? 4 : 3;
-        for (int i = 0; i < count; ++i) {
-            std::vector<uint8_t> frame = input;
-            if (path.code == FF_PROCESSFRAME) {
-                out.results.push_back(processInPlace(plugin, instance, frame.data()));
-            } else if (path.code == FF_PROCESSFRAMECOPY) {
-                out.results.push_back(processCopy(plugin, instance, input.data(), frame.data()));
-            } else {
-                const uint8_t* source = path.inPlace ? frame.data() : input.data();
-                out.results.push_back(processMulti(plugin, instance, source, frame.data(), w, h, bpp));
-            }
-            out.frames.push_back(std::move(frame));
-        }
-        out.results.push_back(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance));
-    });
-    worker.join();
-    return out;
+    const InstanceCase cases[] = {{640, 480, 0, false}, {640, 480, 3, false}, {0, 480, 2, false}, {1, 1, 2, true},
+                                  {1, 1, 1, true},      {7, 5, 2, true},      {33000, 2, 1, true}};
+    for (const InstanceCase& c : cases)
+        expectInstantiation(plugin, c);
 }
 
 // Five frames take in the first redraws of every field's target.
 TEST_F(Spheres1, CallPathsAndThreadCountsGiveTheSameFrames) {
     const RenderCase cases[] = {
-        {640, 480, 2, {}},
-        {641, 479, 1, {{kLimit1, 0.0f}, {kLimit3, 0.3f}, {kMultiply2, 1.0f}}},
-        {1100, 70, 2, {{kLimit2, 0.0f}, {kMultiply3, 1.0f}, {kMultiply1, 0.1f}}},
-        {7, 5, 2, {}},
+        {640, 480, 2, 1, {}},
+        {641, 479, 1, 1, {{kLimit1, 0.0f}, {kLimit3, 0.3f}, {kMultiply2, 1.0f}}},
+        {1100, 70, 2, 2, {{kLimit2, 0.0f}, {kMultiply3, 1.0f}, {kMultiply1, 0.1f}}},
+        {7, 5, 2, 1, {}},
     };
-    const CallPath reference{FF_PROCESSFRAMEMULTI, false};
-    const std::pair<CallPath, int> variants[] = {{{FF_PROCESSFRAME, false}, 8},
-                                                 {{FF_PROCESSFRAMECOPY, false}, 8},
-                                                 {{FF_PROCESSFRAMEMULTI, true}, 8},
-                                                 {{FF_PROCESSFRAMEMULTI, false}, 1},
-                                                 {{FF_PROCESSFRAMECOPY, false}, 1}};
     const int frames = 5;
     for (const RenderCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " depth " << c.depth);
-        const int bpp = c.depth == 2 ? 4 : 3;
-        const std::vector<uint8_t> input = makeTestFrame(int(c.width), int(c.height), bpp);
-        const Rendering expected = renderOnFreshThread(plugin, c, reference, 8, frames, input);
-        ASSERT_EQ(expected.results, std::vector<uint32_t>(frames + 1, FF_SUCCESS));
-        for (int i = 1; i < frames && c.width > 8; ++i)
+        const std::vector<uint8_t> input = makeTestFrame(int(c.width), int(c.height), c.depth == 2 ? 4 : 3);
+        const Rendering expected = expectSameFramesOnEveryCallPath(plugin, c, frames, input);
+        for (size_t i = 1; i < expected.frames.size() && c.width > 8; ++i)
             EXPECT_TRUE(expected.frames[i] != expected.frames[i - 1]) << "the circles wobble, frame " << i;
-        for (const auto& [path, threads] : variants) {
-            SCOPED_TRACE(testing::Message() << "code " << path.code << (path.inPlace ? " in place, " : ", ")
-                                            << threads << " threads");
-            const Rendering r = renderOnFreshThread(plugin, c, path, threads, frames, input);
-            EXPECT_EQ(r.results, expected.results);
-            for (int i = 0; i < frames; ++i)
-                EXPECT_TRUE(r.frames[i] == expected.frames[i]) << "frame " << i;
-        }
     }
 }
 
