@@ -2,9 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/parallel_loop.h"
-
 #include "platform/memory.h"
+#include "platform/parallel_loop.h"
 #include "spheres/spheres_engine.h"
 
 bool allocateSpheresFrameBuffers(PlugObj* obj, int bytesPerPixel) {

@@ -147,4 +147,24 @@ TEST_F(Spheres1, OtherPixelSizesInAHostRecord) {
     EXPECT_EQ(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance24), FF_SUCCESS);
 }
 
+// A 32-bit instance given 3-byte frames draws them as a 24-bit one does.
+TEST_F(Spheres1, ThreeBytePixelsOnA32BitInstance) {
+    const int w = 96, h = 64;
+    const std::vector<uint8_t> input = makeTestFrame(w, h, 3, 7);
+    std::vector<std::vector<uint8_t>> frames[2];
+    for (int depth : {1, 2}) {
+        std::thread([&] {
+            FFInstanceID instance = instantiatePlugin(plugin, w, h, uint32_t(depth));
+            std::vector<uint8_t> out(input.size());
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(processMulti(plugin, instance, input.data(), out.data(), w, h, 3), FF_SUCCESS);
+                frames[depth - 1].push_back(out);
+            }
+            callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance);
+        }).join();
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(frames[0][i] == frames[1][i]) << "frame " << i;
+}
+
 }  // namespace
