@@ -1,0 +1,297 @@
+// Circle stamping: every grid node bright enough draws a ring quadrant into
+// each cell it is a corner of, half way only toward a partner that draws too.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/parallel_loop.h"
+#include "spheres/spheres_engine.h"
+
+namespace {
+
+// One quadrant of each ring, centred on entry [0][0].
+constexpr int32_t kStamp4[4 * 4] = {
+    0,  0,  73, 0,  //
+    2,  50, 84, 0,  //
+    73, 85, 15, 0,  //
+    0,  0,  0,  0,
+};
+
+constexpr int32_t kStamp8[8 * 8] = {
+    0,   0,   0,   21,  105, 0, 0, 0,  //
+    0,   0,   0,   49,  120, 0, 0, 0,  //
+    0,   0,   16,  115, 68,  0, 0, 0,  //
+    20,  49,  115, 99,  3,   0, 0, 0,  //
+    105, 120, 70,  0,   0,   0, 0, 0,  //
+    0,   0,   0,   0,   0,   0, 0, 0,  //
+    0,   0,   0,   0,   0,   0, 0, 0,  //
+    0,   0,   0,   0,   0,   0, 0, 0,
+};
+
+constexpr int32_t kStamp16[16 * 16] = {
+    0,   0,   0,   0,   0,   0,   6,   29,  87,  138, 0, 0, 0, 0, 0, 0,  //
+    0,   0,   0,   0,   0,   0,   9,   39,  107, 150, 0, 0, 0, 0, 0, 0,  //
+    0,   0,   0,   0,   0,   3,   15,  50,  128, 128, 0, 0, 0, 0, 0, 0,  //
+    0,   0,   0,   0,   1,   7,   26,  72,  157, 80,  0, 0, 0, 0, 0, 0,  //
+    0,   0,   0,   1,   5,   18,  49,  113, 156, 18,  0, 0, 0, 0, 0, 0,  //
+    0,   0,   3,   7,   17,  42,  89,  165, 80,  0,   0, 0, 0, 0, 0, 0,  //
+    6,   9,   15,  26,  48,  88,  158, 119, 3,   0,   0, 0, 0, 0, 0, 0,  //
+    29,  38,  49,  71,  112, 165, 120, 9,   0,   0,   0, 0, 0, 0, 0, 0,  //
+    86,  107, 127, 155, 157, 83,  0,   0,   0,   0,   0, 0, 0, 0, 0, 0,  //
+    137, 151, 130, 82,  21,  0,   0,   0,   0,   0,   0, 0, 0, 0, 0, 0,  //
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0, 0, 0, 0, 0, 0,  //
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0, 0, 0, 0, 0, 0,  //
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0, 0, 0, 0, 0, 0,  //
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0, 0, 0, 0, 0, 0,  //
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0, 0, 0, 0, 0, 0,  //
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0, 0, 0, 0, 0, 0,
+};
+
+constexpr const int32_t* kCircleStamps[kLayerCount] = {kStamp4, kStamp8, kStamp16};
+
+constexpr int kMaxGrid = 16;
+
+// Corners in drawing order: TL, TR, BR, BL, with the offset of each from the
+// cell's top-left pixel in grid units and the direction into the cell.
+struct Corner {
+    int gx, gy;  // 0 or 1
+    int dirX, dirY;
+    int horizontalPartner, verticalPartner;
+};
+constexpr Corner kCorners[4] = {
+    {0, 0, +1, +1, 1, 3},
+    {1, 0, -1, +1, 0, 2},
+    {1, 1, -1, -1, 3, 1},
+    {0, 1, +1, -1, 2, 0},
+};
+
+// What a cell draws depends only on which of its corners pass: the blocks
+// of the passing corners, drawn in order, leave each pixel of the cell's
+// closed square with the entry of the last block that covered it. A plan
+// lists those final (pixel, corner, entry) writes for each of the 16
+// combinations, row by row, leaving out entries of 0 (the canvas is clear)
+// and, except in the last cell row, the bottom node row (the cell row below
+// stores the same bytes there).
+struct StampWrite {
+    int8_t a, b;  // column and row from the cell's top-left pixel, 0..N
+    uint8_t corner;
+    uint8_t entry;  // i * N + j in the stamp table
+};
+
+template <int N>
+struct StampPlan {
+    static constexpr int kMaxWrites = 2 * 16 * (N + 1) * (N + 1);
+    int begin[2][16 + 1];  // [last cell row][combination], ends at begin[.][c + 1]
+    StampWrite writes[kMaxWrites];
+};
+
+template <int N>
+constexpr StampPlan<N> makeStampPlan(const int32_t* table) {
+    StampPlan<N> plan{};
+    int next = 0;
+    for (int last = 0; last < 2; ++last) {
+        for (int combination = 0; combination < 16; ++combination) {
+            plan.begin[last][combination] = next;
+            int writer[(N + 1) * (N + 1)] = {};
+            int entry[(N + 1) * (N + 1)] = {};
+            for (int& w : writer)
+                w = -1;
+            for (int k = 0; k < 4; ++k) {
+                const Corner& corner = kCorners[k];
+                if (!(combination >> k & 1))
+                    continue;
+                const int w = combination >> corner.horizontalPartner & 1 ? N / 2 : N;
+                const int h = combination >> corner.verticalPartner & 1 ? N / 2 : N;
+                for (int i = corner.gy && !last ? 1 : 0; i < h; ++i)
+                    for (int j = 0; j < w; ++j) {
+                        const int cell = (corner.gy * N + corner.dirY * i) * (N + 1) + corner.gx * N + corner.dirX * j;
+                        writer[cell] = k;
+                        entry[cell] = i * N + j;
+                    }
+            }
+            for (int cell = 0; cell < (N + 1) * (N + 1); ++cell)
+                if (writer[cell] >= 0 && table[entry[cell]] != 0)
+                    plan.writes[next++] = StampWrite{int8_t(cell % (N + 1)), int8_t(cell / (N + 1)),
+                                                     uint8_t(writer[cell]), uint8_t(entry[cell])};
+        }
+        plan.begin[last][16] = next;
+    }
+    return plan;
+}
+
+constexpr StampPlan<4> kPlan4 = makeStampPlan<4>(kStamp4);
+constexpr StampPlan<8> kPlan8 = makeStampPlan<8>(kStamp8);
+constexpr StampPlan<16> kPlan16 = makeStampPlan<16>(kStamp16);
+
+// A layer's plan without its size in the type.
+struct PlanView {
+    const int* begin[2];
+    const StampWrite* writes;
+};
+
+template <int N>
+constexpr PlanView viewOf(const StampPlan<N>& plan) {
+    return PlanView{{plan.begin[0], plan.begin[1]}, plan.writes};
+}
+
+constexpr PlanView kPlans[kLayerCount] = {viewOf(kPlan4), viewOf(kPlan8), viewOf(kPlan16)};
+
+struct StampJob {
+    uint8_t* canvas;
+    const uint8_t* input;
+    const int32_t* thirds;
+    int64_t width, height;
+    int64_t cellRows, cellColumns;
+    int grid;
+    PlanView plan;
+    int32_t threshold;
+    // The stamp scaled by the gain: min(255, (s * gain) >> 8) per entry.
+    int32_t value[kMaxGrid * kMaxGrid];
+};
+
+StampJob makeStampJob(SpheresObj* obj, int layer, const uint8_t* input, int32_t threshold, int32_t gain) {
+    StampJob job;
+    job.width = obj->head.videoInfo.frameWidth;
+    job.height = obj->head.videoInfo.frameHeight;
+    job.grid = circleGridOf(layer);
+    job.plan = kPlans[layer - 1];
+    job.cellRows = std::max<int64_t>(0, job.height / job.grid - 1);
+    job.cellColumns = std::max<int64_t>(0, job.width / job.grid - 1);
+    if (job.cellColumns == 0)
+        job.cellRows = 0;
+    job.canvas = obj->fCanvas;
+    job.input = input;
+    job.thirds = obj->fThirdsTable;
+    job.threshold = threshold;
+    const int32_t* stamp = circleStampOf(layer);
+    for (int e = 0; e < job.grid * job.grid; ++e)
+        job.value[e] = std::min<int32_t>(255, (stamp[e] * gain) >> 8);
+    return job;
+}
+
+// A node's colour with one 16-bit lane per channel, so that one multiply
+// scales all three: no lane product exceeds 255 x 255.
+inline uint64_t colourLanes(const uint8_t* pixel) {
+    return uint64_t(pixel[0]) | uint64_t(pixel[1]) << 16 | uint64_t(pixel[2]) << 32;
+}
+
+// Bytes 0 to 2 of (channel x v) >> 8.
+inline uint32_t scaledPixel(uint64_t lanes, int32_t v) {
+    const uint64_t p = lanes * uint64_t(v);
+    return uint32_t(((p >> 8) & 0xFFu) | ((p >> 16) & 0xFF00u) | ((p >> 24) & 0xFF0000u));
+}
+
+struct GridNode {
+    uint64_t lanes;
+    bool passes;
+};
+
+// Cell rows [r0, r1). A cell row leaves its bottom node row to the row
+// below, which stores the same bytes there (the same nodes draw it with the
+// same lengths), so no two cell rows store to one pixel row; the last cell
+// row draws its bottom node row itself. With Clear, each cell row first
+// zeroes the pixel rows it owns: its own N rows, and for the last one every
+// row to the bottom of the frame.
+template <int Bpp, bool Clear>
+void stampCellRows(const StampJob& job, int64_t r0, int64_t r1) {
+    // Locals: the pixel stores could otherwise alias the job's fields.
+    uint8_t* const canvas = job.canvas;
+    const uint8_t* const input = job.input;
+    const int32_t* const thirds = job.thirds;
+    const int n = job.grid;
+    const int64_t rowBytes = job.width * Bpp, lastRow = job.cellRows - 1, columns = job.cellColumns;
+    const int32_t threshold = job.threshold;
+    const int32_t* const values = job.value;
+    auto nodeAt = [&](int64_t x, int64_t y) {
+        const uint8_t* p = input + y * rowBytes + x * Bpp;
+        return GridNode{colourLanes(p), thirds[p[0] + p[1] + p[2]] >= threshold};
+    };
+    for (int64_t r = r0; r < r1; ++r) {
+        const int64_t y0 = r * n;
+        if constexpr (Clear) {
+            const int64_t yEnd = r == lastRow ? job.height : y0 + n;
+            std::memset(canvas + y0 * rowBytes, 0, size_t((yEnd - y0) * rowBytes));
+        }
+        // Corners in drawing order TL, TR, BR, BL; the right-hand ones become
+        // the next cell's left-hand ones.
+        GridNode corners[4];
+        corners[0] = nodeAt(0, y0);
+        corners[3] = nodeAt(0, y0 + n);
+        const int* begin = job.plan.begin[r == lastRow ? 1 : 0];
+        for (int64_t c = 0; c < columns; ++c) {
+            const int64_t x0 = c * n;
+            corners[1] = nodeAt(x0 + n, y0);
+            corners[2] = nodeAt(x0 + n, y0 + n);
+            const int combination = corners[0].passes | corners[1].passes << 1 | corners[2].passes << 2 |
+                                    corners[3].passes << 3;
+            uint8_t* cell = canvas + y0 * rowBytes + x0 * Bpp;
+            const StampWrite* end = job.plan.writes + begin[combination + 1];
+            for (const StampWrite* w = job.plan.writes + begin[combination]; w < end; ++w) {
+                uint8_t* p = cell + w->b * rowBytes + w->a * Bpp;
+                const uint32_t scaled = scaledPixel(corners[w->corner].lanes, values[w->entry]);
+                if constexpr (Bpp == 4) {
+                    // On a canvas cleared here the fourth byte is 0 already;
+                    // otherwise it keeps what it holds.
+                    uint32_t pixel = scaled;
+                    if constexpr (!Clear) {
+                        std::memcpy(&pixel, p, 4);
+                        pixel = (pixel & 0xFF000000u) | scaled;
+                    }
+                    std::memcpy(p, &pixel, 4);
+                } else {
+                    p[0] = uint8_t(scaled);
+                    p[1] = uint8_t(scaled >> 8);
+                    p[2] = uint8_t(scaled >> 16);
+                }
+            }
+            corners[0] = corners[1];
+            corners[3] = corners[2];
+        }
+    }
+}
+
+void stampRows(const StampJob& job, int bytesPerPixel, int64_t r0, int64_t r1, bool clear) {
+    if (bytesPerPixel == 4)
+        clear ? stampCellRows<4, true>(job, r0, r1) : stampCellRows<4, false>(job, r0, r1);
+    else
+        clear ? stampCellRows<3, true>(job, r0, r1) : stampCellRows<3, false>(job, r0, r1);
+}
+
+// Layers 2 and 3 use every thread.
+void stampInParallel(const StampJob& job, int bytesPerPixel, bool clear) {
+    const int64_t rowsPerBlock = std::max<int64_t>(1, 16384 / (job.grid * job.width));
+    parallelFor(job.cellRows, rowsPerBlock,
+                [&](int64_t begin, int64_t end) { stampRows(job, bytesPerPixel, begin, end, clear); });
+}
+
+}  // namespace
+
+const int32_t* circleStampOf(int layer) {
+    return kCircleStamps[layer - 1];
+}
+
+void stampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input, int32_t threshold,
+                      int32_t gain) {
+    const StampJob job = makeStampJob(obj, layer, input, threshold, gain);
+    if (layer == 1)
+        stampRows(job, bytesPerPixel, 0, job.cellRows, false);
+    else
+        stampInParallel(job, bytesPerPixel, false);
+}
+
+int64_t circleCellRows(SpheresObj* obj, int layer) {
+    return makeStampJob(obj, layer, nullptr, 0, 0).cellRows;
+}
+
+void clearAndStampCellRows(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input, int32_t threshold,
+                           int32_t gain, int64_t r0, int64_t r1) {
+    stampRows(makeStampJob(obj, layer, input, threshold, gain), bytesPerPixel, r0, r1, true);
+}
+
+void clearAndStampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input,
+                              int32_t threshold, int32_t gain) {
+    const StampJob job = makeStampJob(obj, layer, input, threshold, gain);
+    if (job.cellRows == 0)
+        std::memset(obj->fCanvas, 0, size_t(job.width) * size_t(job.height) * size_t(bytesPerPixel));
+    else
+        stampInParallel(job, bytesPerPixel, true);
+}

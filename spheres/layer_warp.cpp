@@ -1,0 +1,200 @@
+// The layer warp: the frame is cut into 32 x 32 cells whose corners are the
+// offset grid's nodes moved by their offsets; every pixel takes the canvas
+// pixel at the position interpolated between the moved corners.
+//
+// Positions are 16.16 values held in 64 bits, so frames wider or higher than
+// 32767 pixels do not wrap; below that the results equal 32-bit arithmetic.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/parallel_loop.h"
+#include "spheres/spheres_engine.h"
+
+namespace {
+
+struct Point {
+    int64_t x, y;
+};
+
+struct WarpJob {
+    uint8_t* accumulator;
+    const uint8_t* canvas;
+    const uint8_t* input;
+    const WobbleNode* grid;
+    int64_t width, height;
+    int64_t cellColumns;
+    // The clamp keeps samples off the border pixels: [1, W - 2]; a side
+    // under 3 pixels samples index 0.
+    int64_t maxX, maxY;
+};
+
+inline int64_t clampSample(int64_t s, int64_t high) {
+    if (s <= 0)
+        s = 1;
+    if (s > high)
+        s = high;
+    return s;
+}
+
+inline Point movedCorner(const WobbleNode& node, int64_t x, int64_t y) {
+    return Point{(x << 16) + node.dx, (y << 16) + node.dy};
+}
+
+// Sixteen bytes at a time for the combining pass.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+inline Bytes16 load16(const uint8_t* p) {
+    Bytes16 v;
+    std::memcpy(&v, p, 16);
+    return v;
+}
+
+inline void store16(uint8_t* p, Bytes16 v) {
+    std::memcpy(p, &v, 16);
+}
+
+inline Bytes16 saturatingAdd(Bytes16 a, Bytes16 b) {
+    const Bytes16 sum = a + b;
+    return sum | Bytes16(sum < a);  // a lane that wrapped becomes 255
+}
+
+// Mask of the fourth byte of four 4-byte pixels.
+constexpr Bytes16 kFourthBytes = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+
+// How a warp writes the accumulator: layer 1 replaces the colour bytes, or
+// whole pixels where layer 2 sets the fourth byte again in the same frame;
+// layers 2 and 3 add the colour bytes with saturation and take the fourth
+// byte from the input pixel at the same place.
+enum class WarpWrite { kColour, kWhole, kAdd };
+
+// Combines `count` gathered canvas pixels into the accumulator.
+template <int Bpp, bool Assign>
+void combinePixels(uint8_t* dst, const uint8_t* samples, const uint8_t* in, int64_t count) {
+    const int64_t bytes = count * Bpp;
+    int64_t b = 0;
+    for (; b + 16 <= bytes; b += 16) {
+        const Bytes16 d = load16(dst + b), s = load16(samples + b);
+        Bytes16 r;
+        if constexpr (Bpp == 3)
+            r = Assign ? s : saturatingAdd(d, s);
+        else if constexpr (Assign)
+            r = (d & kFourthBytes) | (s & ~kFourthBytes);
+        else
+            r = (saturatingAdd(d, s) & ~kFourthBytes) | (load16(in + b) & kFourthBytes);
+        store16(dst + b, r);
+    }
+    for (; b < bytes; ++b) {
+        const bool fourth = Bpp == 4 && b % 4 == 3;
+        if (fourth)
+            dst[b] = Assign ? dst[b] : in[b];
+        else
+            dst[b] = Assign ? samples[b] : uint8_t(std::min(255, dst[b] + samples[b]));
+    }
+}
+
+// Fetches `count` canvas pixels along the line from q in steps of `step`.
+// Without Clamp the caller has checked that every sample is inside.
+template <int Bpp, bool Clamp>
+void gatherPixels(uint8_t* samples, const uint8_t* canvas, int64_t width, int64_t maxX, int64_t maxY, Point q,
+                  Point step, int64_t count) {
+    for (int64_t u = 0; u < count; ++u, q.x += step.x, q.y += step.y) {
+        int64_t sx = q.x >> 16, sy = q.y >> 16;
+        if constexpr (Clamp) {
+            sx = clampSample(sx, maxX);
+            sy = clampSample(sy, maxY);
+        }
+        std::memcpy(samples + u * Bpp, canvas + (sy * width + sx) * Bpp, Bpp);
+    }
+}
+
+// Whether every sample of a line of `count` positions lies in [1, high]:
+// positions move linearly, so the ends bound them.
+inline bool lineInside(int64_t first, int64_t step, int64_t count, int64_t high) {
+    const int64_t last = first + (count - 1) * step;
+    return (std::min(first, last) >> 16) >= 1 && (std::max(first, last) >> 16) <= high;
+}
+
+// Pixel rows [y0, y1). Row t of a cell starts at the edge points the cell's
+// rounded edge steps reach after t rows, which is what stepping row by row
+// through the cell gives; so rows can be done in any order.
+template <int Bpp, WarpWrite Write>
+void warpRows(const WarpJob& job, int64_t y0, int64_t y1) {
+    // Locals: the pixel stores could otherwise alias the job's fields.
+    uint8_t* const accumulator = job.accumulator;
+    const uint8_t* const canvas = job.canvas;
+    const uint8_t* const input = job.input;
+    const WobbleNode* const grid = job.grid;
+    const int64_t width = job.width, cellColumns = job.cellColumns, maxX = job.maxX, maxY = job.maxY;
+    alignas(16) uint8_t samples[32 * Bpp];
+    for (int64_t y = y0; y < y1; ++y) {
+        const int64_t i = y >> kWarpCellShift;
+        const int64_t t = y & 31;
+        const WobbleNode* top = grid + (i & 31) * kWobbleGridSide;
+        const WobbleNode* bottom = grid + ((i + 1) & 31) * kWobbleGridSide;
+        uint8_t* dstRow = accumulator + y * width * Bpp;
+        const uint8_t* inputRow = input + y * width * Bpp;
+        for (int64_t c = 0; c < cellColumns; ++c) {
+            const int64_t x0 = c << kWarpCellShift;
+            const int64_t count = std::min<int64_t>(32, width - x0);
+            if (count <= 0)
+                break;
+            const int64_t left = c & 31, right = (c + 1) & 31;
+            const Point p00 = movedCorner(top[left], x0, i * 32);
+            const Point p01 = movedCorner(top[right], x0 + 32, i * 32);
+            const Point p10 = movedCorner(bottom[left], x0, i * 32 + 32);
+            const Point p11 = movedCorner(bottom[right], x0 + 32, i * 32 + 32);
+            const Point l{p00.x + t * ((p10.x - p00.x) >> 5), p00.y + t * ((p10.y - p00.y) >> 5)};
+            const Point r{p01.x + t * ((p11.x - p01.x) >> 5), p01.y + t * ((p11.y - p01.y) >> 5)};
+            const Point step{(r.x - l.x) >> 5, (r.y - l.y) >> 5};
+            // Whole pixels are gathered straight into the accumulator.
+            uint8_t* gathered = Write == WarpWrite::kWhole ? dstRow + x0 * Bpp : samples;
+            if (lineInside(l.x, step.x, count, maxX) && lineInside(l.y, step.y, count, maxY))
+                gatherPixels<Bpp, false>(gathered, canvas, width, maxX, maxY, l, step, count);
+            else
+                gatherPixels<Bpp, true>(gathered, canvas, width, maxX, maxY, l, step, count);
+            if constexpr (Write != WarpWrite::kWhole)
+                combinePixels<Bpp, Write == WarpWrite::kColour>(dstRow + x0 * Bpp, samples, inputRow + x0 * Bpp,
+                                                                count);
+        }
+    }
+}
+
+WarpJob makeWarpJob(SpheresObj* obj, int layer, const uint8_t* input) {
+    WarpJob job;
+    job.accumulator = obj->fAccumulator;
+    job.canvas = obj->fCanvas;
+    job.input = input;
+    job.grid = obj->wobbleFields[layer - 1].fCurrent;
+    job.width = obj->head.videoInfo.frameWidth;
+    job.height = obj->head.videoInfo.frameHeight;
+    job.cellColumns = (job.width >> kWarpCellShift) + 1;
+    job.maxX = std::max<int64_t>(job.width - 2, 0);
+    job.maxY = std::max<int64_t>(job.height - 2, 0);
+    return job;
+}
+
+template <WarpWrite Write>
+void warpRowsOf(const WarpJob& job, int bytesPerPixel, int64_t y0, int64_t y1) {
+    if (bytesPerPixel == 4)
+        warpRows<4, Write>(job, y0, y1);
+    else
+        warpRows<3, Write>(job, y0, y1);
+}
+
+}  // namespace
+
+void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input) {
+    const WarpJob job = makeWarpJob(obj, layer, input);
+    if (layer == 1) {
+        // Layer 1 stays on the calling thread.
+        warpRowsOf<WarpWrite::kColour>(job, bytesPerPixel, 0, job.height);
+        return;
+    }
+    const int64_t rowsPerBlock = std::max<int64_t>(1, 8192 / job.width);
+    parallelFor(job.height, rowsPerBlock,
+                [&](int64_t begin, int64_t end) { warpRowsOf<WarpWrite::kAdd>(job, bytesPerPixel, begin, end); });
+}
+
+void warpLayerOneRows(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, int64_t y0, int64_t y1) {
+    warpRowsOf<WarpWrite::kWhole>(makeWarpJob(obj, 1, input), bytesPerPixel, y0, y1);
+}

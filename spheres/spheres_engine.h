@@ -1,0 +1,128 @@
+// The translucent-circles effect: three layers of brightness-gated circles on
+// 4, 8 and 16 pixel grids, each carried through its own drifting field of
+// random offsets and summed with saturation.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host_interface.h"
+
+// One node of a 32 x 32 offset grid with 32-pixel spacing; offsets in 16.16.
+struct WobbleNode {
+    int32_t dx;
+    int32_t dy;
+};
+
+inline constexpr int kWobbleGridSide = 32;
+inline constexpr int kWobbleNodes = kWobbleGridSide * kWobbleGridSide;
+inline constexpr int kWarpCellShift = 5;  // warp cells of 32 x 32 pixels
+inline constexpr int kLayerCount = 3;
+inline constexpr int kThirdsTableSize = 768;
+
+// One offset field: fCurrent eases toward fTarget, which is drawn anew
+// every fourth drift.
+struct WobbleField {
+    int32_t stepCounter;
+    WobbleNode* fCurrent;
+    WobbleNode* fTarget;
+};
+
+struct SpheresObj {
+    PlugObj head;
+    uint8_t* fCanvas;       // one layer's circles, cleared before each layer
+    uint8_t* fAccumulator;  // the warped layers summed; copied to the output
+    WobbleField wobbleFields[kLayerCount];
+    int32_t* fThirdsTable;  // entry i = i / 3: brightness of a channel sum
+};
+
+enum SpheresParam { kLimit1, kLimit2, kLimit3, kMultiply1, kMultiply2, kMultiply3, kSpheresParamCount };
+inline constexpr ParamDef kSpheresParamDefs[kSpheresParamCount] = {
+    makeParamDef("Limit 1", 0.2f),    makeParamDef("Limit 2", 0.4f),    makeParamDef("Limit 3", 0.6f),
+    makeParamDef("Multiply 1", 0.7f), makeParamDef("Multiply 2", 0.5f), makeParamDef("Multiply 3", 0.3f),
+};
+
+// fCanvas leads: it is released before the multi-frame record.
+inline constexpr OwnedBlocks kSpheresOwnedBlocks[] = {
+    XOL_OWNED(SpheresObj, fCanvas, 1),
+    XOL_OWNED(SpheresObj, fAccumulator, 1),
+    XOL_OWNED(SpheresObj, wobbleFields[0].fCurrent, 2),
+    XOL_OWNED(SpheresObj, wobbleFields[1].fCurrent, 2),
+    XOL_OWNED(SpheresObj, wobbleFields[2].fCurrent, 2),
+    XOL_OWNED(SpheresObj, fThirdsTable, 1),
+};
+static_assert(offsetof(WobbleField, fTarget) == offsetof(WobbleField, fCurrent) + sizeof(WobbleNode*),
+              "a field's two grids are one run of owned blocks");
+
+// --- offset fields -------------------------------------------------------
+
+// One offset component from a generator value r in 0..32767: a whole number
+// of pixels in -16..+16, in 16.16.
+int32_t wobbleComponentOf(int r);
+void randomizeWobbleGrid(WobbleNode* grid);
+// One frame's step: a new target every fourth call, then a sixteenth of the
+// way toward it.
+void driftWobbleField(WobbleField* field);
+// The creation draws: current grids, then target grids, the three fields
+// interleaved node by node with two discarded values after each node.
+void drawInitialWobbleGrids(WobbleField* fields);
+void buildThirdsTable(int32_t* table);
+
+// --- per-frame values ----------------------------------------------------
+
+struct LayerLevels {
+    int32_t threshold[kLayerCount];
+    int32_t gain[kLayerCount];
+};
+LayerLevels layerLevelsOf(const PlugObj* obj);
+
+// --- stamping and warp ---------------------------------------------------
+
+// Grid side of layer k (1..3).
+inline constexpr int circleGridOf(int layer) {
+    return 4 << (layer - 1);
+}
+// The quadrant table of layer k, N x N entries row by row.
+const int32_t* circleStampOf(int layer);
+
+// Draws layer k's circles into the cleared fCanvas; bytesPerPixel 3 or 4.
+void stampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input, int32_t threshold,
+                      int32_t gain);
+// Carries fCanvas through layer k's current grid into fAccumulator: layer 1
+// assigns the colour bytes, layers 2 and 3 add with saturation and take the
+// fourth byte from the input.
+void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input);
+
+// The same steps in parts, for the frame driver. The canvas clear is folded
+// into the stamping: cell row r owns pixel rows N r to N r + N - 1, the last
+// one every row to the bottom; with no cells the whole canvas is cleared.
+int64_t circleCellRows(SpheresObj* obj, int layer);
+void clearAndStampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input,
+                              int32_t threshold, int32_t gain);
+// Cell rows [r0, r1), on the calling thread.
+void clearAndStampCellRows(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input, int32_t threshold,
+                           int32_t gain, int64_t r0, int64_t r1);
+// Layer 1's warp of pixel rows [y0, y1), on the calling thread, writing whole
+// pixels: for 4-byte frames layer 2 sets the fourth byte of every pixel again.
+void warpLayerOneRows(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, int64_t y0, int64_t y1);
+// A warped row reads canvas rows at most this far below it: offsets stay
+// within 16 pixels, and the rounded steps only fall short.
+inline constexpr int64_t kWarpReachRows = 16;
+
+// --- instance and frame --------------------------------------------------
+
+bool allocateSpheresFrameBuffers(PlugObj* obj, int bytesPerPixel);
+bool buildSpheresEffect(PlugObj* obj);
+uint32_t spheresProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData);
+
+constexpr PluginDecl makeSpheresPluginDecl(PlugInfoStruct info, PlugExtendedInfoStruct extendedInfo) {
+    return PluginDecl{info,
+                      extendedInfo,
+                      kSpheresParamCount,
+                      kSpheresParamDefs,
+                      sizeof(SpheresObj),
+                      allocateSpheresFrameBuffers,
+                      buildSpheresEffect,
+                      spheresProcessFrameMulti,
+                      kSpheresOwnedBlocks,
+                      sizeof kSpheresOwnedBlocks / sizeof kSpheresOwnedBlocks[0]};
+}

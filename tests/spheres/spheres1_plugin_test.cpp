@@ -1,0 +1,170 @@
+// XolSpheres1 as a host sees it: loaded with dlopen and driven through plugMain.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "tests/support/plugin_checks.h"
+#include "tests/support/plugin_host.h"
+
+namespace {
+
+class Spheres1 : public PluginTest {
+protected:
+    Spheres1() : PluginTest("XolSpheres1") {}
+};
+
+enum : uint32_t { kLimit1, kLimit2, kLimit3, kMultiply1, kMultiply2, kMultiply3 };
+
+TEST_F(Spheres1, DeclaresItsIdentityTextsAndParameters) {
+    const PlugExtendedInfoStruct* extended = expectIdentity(plugin, "qx2a", "XolSpheres1", 894);
+    ASSERT_NE(extended, nullptr);
+    EXPECT_STREQ(extended->description, "Input is turned into translucent circles/spheres");
+    expectParameters(plugin, {{"Limit 1", 0.2f},
+                              {"Limit 2", 0.4f},
+                              {"Limit 3", 0.6f},
+                              {"Multiply 1", 0.7f},
+                              {"Multiply 2", 0.5f},
+                              {"Multiply 3", 0.3f}});
+}
+
+TEST_F(Spheres1, InstantiateTakes24And32BitFramesOfAnySize) {
+    expectInstantiateAnswers(plugin, {{640, 480, 0, false},
+                                      {640, 480, 3, false},
+                                      {0, 480, 2, false},
+                                      {1, 1, 2, true},
+                                      {1, 1, 1, true},
+                                      {7, 5, 2, true},
+                                      {33000, 2, 1, true}});
+}
+
+// Five frames take in the first redraws of every field's target.
+TEST_F(Spheres1, CallPathsAndThreadCountsGiveTheSameFrames) {
+    const RenderCase cases[] = {
+        {640, 480, 2, 1, {}},
+        {641, 479, 1, 1, {{kLimit1, 0.0f}, {kLimit3, 0.3f}, {kMultiply2, 1.0f}}},
+        {1100, 70, 2, 2, {{kLimit2, 0.0f}, {kMultiply3, 1.0f}, {kMultiply1, 0.1f}}},
+        {7, 5, 2, 1, {}},
+    };
+    const int frames = 5;
+    for (const RenderCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " depth " << c.depth);
+        const std::vector<uint8_t> input = makeTestFrame(int(c.width), int(c.height), c.depth == 2 ? 4 : 3);
+        const Rendering expected = expectSameFramesOnEveryPath(plugin, c, frames, input);
+        for (size_t i = 1; i < expected.frames.size() && c.width > 8; ++i)
+            EXPECT_TRUE(expected.frames[i] != expected.frames[i - 1]) << "the circles wobble, frame " << i;
+    }
+}
+
+TEST_F(Spheres1, FourthByteComesFromTheInputUnmoved) {
+    FFInstanceID instance = instantiatePlugin(plugin, 200, 150, 2);
+    ASSERT_NE(instance, nullptr);
+    const std::vector<uint8_t> input = makeTestFrame(200, 150, 4, 9);
+    std::vector<uint8_t> output(input.size());
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_EQ(processCopy(plugin, instance, input.data(), output.data()), FF_SUCCESS);
+        for (size_t i = 3; i < input.size(); i += 4)
+            ASSERT_EQ(output[i], input[i]) << "byte " << i;
+    }
+    EXPECT_EQ(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance), FF_SUCCESS);
+}
+
+// A layer needs frames at least two of its grid steps wide and high; the
+// other layers are switched off by a gain of 0.
+TEST_F(Spheres1, LayersDrawOnlyOnFramesLargeEnoughForACell) {
+    struct Case {
+        uint32_t width, height;
+        int layer;
+        bool circles;
+    };
+    const Case cases[] = {{7, 64, 1, false},  {8, 64, 1, true},  {15, 64, 2, false}, {16, 64, 2, true},
+                          {64, 31, 3, false}, {64, 32, 3, true}, {4, 4, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " layer " << c.layer);
+        FFInstanceID instance = instantiatePlugin(plugin, c.width, c.height, 1);
+        ASSERT_NE(instance, nullptr);
+        for (int k = 0; k < 3; ++k) {
+            setParameter(plugin, instance, kLimit1 + k, 0.0f);
+            setParameter(plugin, instance, kMultiply1 + k, k + 1 == c.layer ? 1.0f : 0.0f);
+        }
+        std::vector<uint8_t> frame(size_t(c.width) * c.height * 3, 255);
+        ASSERT_EQ(processInPlace(plugin, instance, frame.data()), FF_SUCCESS);
+        EXPECT_EQ(std::any_of(frame.begin(), frame.end(), [](uint8_t b) { return b != 0; }), c.circles);
+        EXPECT_EQ(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance), FF_SUCCESS);
+    }
+}
+
+// Frames of 2 bytes per pixel draw nothing but still drift the fields; pixels
+// larger than the instance's are refused and change nothing.
+TEST_F(Spheres1, OtherPixelSizesInAHostRecord) {
+    const int w = 64, h = 48;
+    const std::vector<uint8_t> input = makeTestFrame(w, h, 4, 5);
+    Rendering withSmallFrame, plain;
+    std::thread([&] {
+        FFInstanceID instance = instantiatePlugin(plugin, w, h, 2);
+        std::vector<uint8_t> small(size_t(w) * h * 2, 0xAB), out(input.size(), 0xCD);
+        withSmallFrame.results.push_back(processMulti(plugin, instance, input.data(), small.data(), w, h, 2));
+        withSmallFrame.frames.push_back(small);
+        ReportCapture capture;
+        startCapture(&capture);
+        withSmallFrame.results.push_back(processMulti(plugin, instance, input.data(), out.data(), w, h, 5));
+        const std::vector<ErrorReportLine> reports = finishCapture(&capture);
+        EXPECT_EQ(reports.size(), 1u);
+        withSmallFrame.frames.push_back(out);
+        for (int i = 0; i < 3; ++i) {
+            withSmallFrame.results.push_back(processMulti(plugin, instance, input.data(), out.data(), w, h, 4));
+            withSmallFrame.frames.push_back(out);
+        }
+        callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance);
+    }).join();
+    std::thread([&] {
+        FFInstanceID instance = instantiatePlugin(plugin, w, h, 2);
+        std::vector<uint8_t> out(input.size());
+        for (int i = 0; i < 4; ++i) {
+            plain.results.push_back(processMulti(plugin, instance, input.data(), out.data(), w, h, 4));
+            plain.frames.push_back(out);
+        }
+        callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance);
+    }).join();
+
+    EXPECT_EQ(withSmallFrame.results, (std::vector<uint32_t>{FF_SUCCESS, FF_FAIL, FF_SUCCESS, FF_SUCCESS, FF_SUCCESS}));
+    // Right after creation the sum is empty.
+    EXPECT_EQ(withSmallFrame.frames[0], std::vector<uint8_t>(size_t(w) * h * 2, 0));
+    EXPECT_EQ(withSmallFrame.frames[1], std::vector<uint8_t>(input.size(), 0xCD));
+    // The small frame drifted the fields; the refused one did not.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(withSmallFrame.frames[2 + i] == plain.frames[1 + i]) << "frame " << i;
+
+    FFInstanceID instance24 = instantiatePlugin(plugin, w, h, 1);
+    ASSERT_NE(instance24, nullptr);
+    std::vector<uint8_t> out(input.size(), 0xEE);
+    ReportCapture capture;
+    startCapture(&capture);
+    EXPECT_EQ(processMulti(plugin, instance24, input.data(), out.data(), w, h, 4), FF_FAIL);
+    finishCapture(&capture);
+    EXPECT_EQ(out, std::vector<uint8_t>(input.size(), 0xEE));
+    EXPECT_EQ(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance24), FF_SUCCESS);
+}
+
+// A 32-bit instance given 3-byte frames draws them as a 24-bit one does.
+TEST_F(Spheres1, ThreeBytePixelsOnA32BitInstance) {
+    const int w = 96, h = 64;
+    const std::vector<uint8_t> input = makeTestFrame(w, h, 3, 7);
+    std::vector<std::vector<uint8_t>> frames[2];
+    for (int depth : {1, 2}) {
+        std::thread([&] {
+            FFInstanceID instance = instantiatePlugin(plugin, w, h, uint32_t(depth));
+            std::vector<uint8_t> out(input.size());
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(processMulti(plugin, instance, input.data(), out.data(), w, h, 3), FF_SUCCESS);
+                frames[depth - 1].push_back(out);
+            }
+            callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance);
+        }).join();
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(frames[0][i] == frames[1][i]) << "frame " << i;
+}
+
+}  // namespace
