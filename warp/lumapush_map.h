@@ -1,0 +1,34 @@
+// XolLumaPush1's brightness map: every pixel's source, pushed from the
+// pixel along the brightness differences to its right and lower neighbours.
+#pragma once
+
+#include <cstdint>
+
+#include "host/ff_records.h"
+
+enum LumaPushParam { kStrength, kFineTune, kInvert, kLumaFxAmount, kLumaPushParamCount };
+
+// The map's 16-bit coordinates bound both frame sides.
+inline constexpr uint32_t kMaxLumaPushSide = 32767;
+
+struct LumaMapEntry {
+    int16_t srcX;
+    int16_t srcY;
+    uint16_t weight;  // gain on the colour bytes in 1/256
+};
+static_assert(sizeof(LumaMapEntry) == 6, "six bytes per pixel");
+
+// Push strength from clamped parameters, -8192..8192; 0 at "Strength" and
+// "FineTune" 0.5. The inverted brightness (765 - R - G - B) pushes the other
+// way, so it is folded into the sign here.
+int32_t pushFactorFor(const ParamSlot* params);
+
+// The map entries of rows [rowBegin, rowEnd); each row reads its own and
+// the next row of the input (the last row's next is row 0).
+void buildLumaMapRows(LumaMapEntry* map, const uint8_t* input, int width, int height, int bytesPerPixel,
+                      int32_t pushFactor, int rowBegin, int rowEnd);
+
+// Pixels of rows [rowBegin, rowEnd) of the effect picture: each source pixel
+// with its colour bytes scaled by the weight and its fourth byte unchanged.
+void applyLumaMapRows(uint8_t* picture, const LumaMapEntry* map, const uint8_t* input, int width,
+                      int bytesPerPixel, int rowBegin, int rowEnd);

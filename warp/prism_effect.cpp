@@ -1,0 +1,65 @@
+// XolMirrorPrisms1's instance set-up and frame: the tables once, then every
+// frame the walk's pixels into fEffectFrame and the whole of it to the output.
+#include "warp/prism_effect.h"
+
+#include <cstring>
+
+#include "platform/error_report.h"
+#include "platform/memory.h"
+#include "platform/parallel_loop.h"
+
+bool allocatePrismFrameBuffers(PlugObj* obj, int bytesPerPixel) {
+    const VideoInfoStruct& vi = obj->videoInfo;
+    if (uint64_t(vi.frameWidth) * vi.frameHeight > kMaxPrismPixels)
+        return false;
+    PrismObj* self = effectRecord<PrismObj>(obj);
+    self->fEffectFrame = allocateFrameBuffer(obj, bytesPerPixel);
+    return self->fEffectFrame != nullptr;
+}
+
+bool buildPrismTables(PlugObj* obj) {
+    PrismObj* self = effectRecord<PrismObj>(obj);
+    self->fAngleTable = static_cast<int32_t*>(alignedAllocArray(size_t(kAngleTableEntries), sizeof(int32_t)));
+    self->fSinCosTable = static_cast<SinCosEntry*>(alignedAllocArray(kSinCosEntries, sizeof(SinCosEntry)));
+    self->fWalkRowStarts = static_cast<int64_t*>(alignedAllocArray(obj->videoInfo.frameHeight, sizeof(int64_t)));
+    if (!self->fAngleTable || !self->fSinCosTable || !self->fWalkRowStarts)
+        return false;
+    buildAngleTable(self->fAngleTable);
+    buildSinCosTable(self->fSinCosTable);
+    return true;
+}
+
+static void copyInParallel(uint8_t* to, const uint8_t* from, int64_t bytes) {
+    parallelFor(bytes, int64_t(1) << 18, [&](int64_t begin, int64_t end) {
+        std::memcpy(to + begin, from + begin, size_t(end - begin));
+    });
+}
+
+uint32_t prismProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
+    FrameJob frame;
+    if (!prepareFrameData(obj, pFrameData, &frame))
+        return FF_FAIL;
+    // Only 3- and 4-byte pixels have an effect picture; a smaller pixel size
+    // would deliver a frame nothing was rendered into.
+    if (frame.bytesPerPixel != 3 && frame.bytesPerPixel != 4) {
+        reportError("Xol_Multi", "Error: No valid input data present");
+        return FF_FAIL;
+    }
+    PrismObj* self = effectRecord<PrismObj>(obj);
+    const int64_t width = frame.width, height = frame.height;
+    PrismRenderJob job;
+    job.angleTable = self->fAngleTable;
+    job.sinCosTable = self->fSinCosTable;
+    job.input = frame.input;
+    job.picture = self->fEffectFrame;
+    job.width = width;
+    job.height = height;
+    job.bytesPerPixel = frame.bytesPerPixel;
+    job.values = prismFrameValuesFor(obj->params, width, height);
+    const PrismWalk walk = planPrismWalk(job.values.walkScale, width, height, self->fWalkRowStarts);
+    renderMirrorPrisms(job, walk, self->fWalkRowStarts);
+    // The input is read in full before the output is written, so the two
+    // may be one buffer.
+    copyInParallel(frame.output, self->fEffectFrame, width * height * frame.bytesPerPixel);
+    return FF_SUCCESS;
+}

@@ -1,0 +1,117 @@
+// Mirrored-wedge rendering: every visited pixel rotates its offset from the
+// fold centre by an angle taken from its own direction, folds the result
+// into one quadrant, shifts and wraps it, and fetches that input pixel.
+#include "warp/prism_render.h"
+
+#include <cstring>
+
+#include "platform/parallel_loop.h"
+#include "warp/warp_wrap.h"
+
+PrismFrameValues prismFrameValuesFor(const ParamSlot* p, int64_t width, int64_t height) {
+    const float twiceWidth = float(width) + float(width);
+    const float twiceHeight = float(height) + float(height);
+    PrismFrameValues v;
+    v.angleGain = int32_t(32.0f * p[kAngleMultiply].value) + 1;
+    v.sourceShiftX = int64_t((p[kTranslateX].value - 0.5f) * twiceWidth);
+    v.sourceShiftY = int64_t((p[kTranslateY].value - 0.5f) * twiceHeight);
+    v.walkScale = int32_t(2304.0f * p[kMultiply].value) + 256;
+    v.sineSkew = int32_t((p[kWeirdify].value - 0.5f) * 16384.0f);
+    v.angleOffset = int32_t(98304.0f * p[kRotation].value);
+    v.foldCentreX = int64_t((p[kPrismOffsetX].value - 0.5f) * twiceWidth) + (width >> 1);
+    // The vertical fold centre moves by twice the width as well: the
+    // effect's look at every "Offset Y" setting depends on it.
+    v.foldCentreY = int64_t((p[kPrismOffsetY].value - 0.5f) * twiceWidth) + (height >> 1);
+    v.parityShift = p[kSecondOffset].value > 0.5f;
+    return v;
+}
+
+static int64_t rescaled(int64_t v, int32_t walkScale) {
+    return (v * walkScale) >> 8;
+}
+
+PrismWalk planPrismWalk(int32_t walkScale, int64_t width, int64_t height, int64_t* rowStartY) {
+    PrismWalk walk{0, 0, walkScale == 256};
+    if (width <= 0 || height <= 0)
+        return walk;
+    if (walk.raster) {
+        walk.visitsPerRow = width;
+        walk.rowCount = height;
+        return walk;
+    }
+    for (int64_t x = 0; x < width; x = rescaled(x, walkScale) + 1)
+        ++walk.visitsPerRow;
+    // y never shrinks, so once it reaches the height the current row is the
+    // last; stopping the rescales there keeps y small.
+    for (int64_t y = 0; y < height; ++y) {
+        rowStartY[walk.rowCount++] = y;
+        for (int64_t i = 0; i < walk.visitsPerRow && y < height; ++i) {
+            const int64_t next = rescaled(y, walkScale);
+            if (next == y)
+                break;  // a fixed point stays put for the rest of the row
+            y = next;
+        }
+    }
+    return walk;
+}
+
+namespace {
+
+template <int P>
+inline void visitPixel(const PrismRenderJob& job, int64_t x, int64_t y, uint8_t* out) {
+    const PrismFrameValues& v = job.values;
+    const int64_t row = (y + kAngleTableCentre) & (kAngleTableSide - 1);
+    const int64_t column = (x + kAngleTableCentre) & (kAngleTableSide - 1);
+    const uint32_t a = uint32_t(job.angleTable[row * kAngleTableSide + column]);
+    const uint32_t t = ((a * uint32_t(v.angleGain)) >> 1) + uint32_t(v.angleOffset);
+    uint32_t k = 65535u - (t & 65535u);
+    if (v.parityShift && (k & 1u))
+        k = (k + 16384u) & 65535u;
+    const int64_t c = job.sinCosTable[k].cos;
+    const int64_t s = job.sinCosTable[(k + uint32_t(v.sineSkew)) & 65535u].sin;
+    const int64_t dx = x - v.foldCentreX, dy = y - v.foldCentreY;
+    const int64_t u1 = ((c * dx) >> 16) - ((s * dy) >> 16);
+    const int64_t u2 = ((s * dx) >> 16) + ((c * dy) >> 16);
+    const int64_t sx = wrapIntoSide((u1 < 0 ? -u1 : u1) + v.sourceShiftX, job.width);
+    const int64_t sy = wrapIntoSide((u2 < 0 ? -u2 : u2) + v.sourceShiftY, job.height);
+    std::memcpy(out, job.input + (sy * job.width + sx) * P, P);
+}
+
+template <int P, bool Raster>
+void renderRows(const PrismRenderJob& job, const PrismWalk& walk, const int64_t* rowStartY, int64_t rowBegin,
+                int64_t rowEnd) {
+    const int32_t walkScale = job.values.walkScale;
+    for (int64_t r = rowBegin; r < rowEnd; ++r) {
+        uint8_t* out = job.picture + r * walk.visitsPerRow * P;
+        if constexpr (Raster) {
+            for (int64_t x = 0; x < walk.visitsPerRow; ++x)
+                visitPixel<P>(job, x, r, out + x * P);
+        } else {
+            int64_t x = 0, y = rowStartY[r];
+            for (int64_t i = 0; i < walk.visitsPerRow; ++i) {
+                visitPixel<P>(job, x, y, out + i * P);
+                y = rescaled(y, walkScale);
+                x = rescaled(x, walkScale) + 1;
+            }
+        }
+    }
+}
+
+template <int P, bool Raster>
+void renderCase(const PrismRenderJob& job, const PrismWalk& walk, const int64_t* rowStartY) {
+    const int64_t rowsPerBlock = 1 + 4096 / walk.visitsPerRow;
+    parallelFor(walk.rowCount, rowsPerBlock, [&](int64_t begin, int64_t end) {
+        renderRows<P, Raster>(job, walk, rowStartY, begin, end);
+    });
+}
+
+}  // namespace
+
+void renderMirrorPrisms(const PrismRenderJob& job, const PrismWalk& walk, const int64_t* rowStartY) {
+    if (walk.rowCount <= 0 || walk.visitsPerRow <= 0)
+        return;
+    if (job.bytesPerPixel == 4)
+        walk.raster ? renderCase<4, true>(job, walk, rowStartY) : renderCase<4, false>(job, walk, rowStartY);
+    else if (job.bytesPerPixel == 3)
+        walk.raster ? renderCase<3, true>(job, walk, rowStartY) : renderCase<3, false>(job, walk, rowStartY);
+}
