@@ -1,11 +1,11 @@
-// XolLumaPush1's instance set-up and frame: map, effect picture and
-// cross-fade. Map and picture are made together, a band of rows at a time,
-// while the band's map entries are still in cache.
+// XolLumaPush1's instance set-up and frame: map, pushed picture and
+// cross-fade, a band of rows at a time.
 #include "warp/lumapush_effect.h"
 
 #include "platform/error_report.h"
 #include "platform/memory.h"
 #include "platform/parallel_loop.h"
+#include "warp/warp_common.h"
 
 // The map's 16-bit coordinates cannot hold wider or higher frames.
 bool allocateLumaPushFrameBuffers(PlugObj* obj, int bytesPerPixel) {
@@ -38,13 +38,18 @@ uint32_t lumaPushProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     const int width = frame.width, height = frame.height, bpp = frame.bytesPerPixel;
     const int32_t pushFactor = pushFactorFor(obj->params);
     const int64_t rowsPerBlock = 1 + 4096 / width;
-    // The input is only read here; the output is written by the cross-fade
-    // after the loop, so the two may be one buffer.
+    const int fxLevel = levelOf(obj->params[kLumaFxAmount].value);
+    // The input is read to the end of the loop: an output on the input is
+    // cross-faded after it, from the picture.
+    const bool overlapping = framesOverlap(frame.input, frame.output, uint64_t(width) * height * bpp);
+    const LumaPushTarget target{self->fEffectFrame, overlapping ? nullptr : frame.output,
+                                fxAmountWeights(bpp, fxLevel), fxLevel >= 255};
+    // Each band's map entries are applied while they are still in cache.
     parallelFor(height, rowsPerBlock, [&](int64_t begin, int64_t end) {
         buildLumaMapRows(self->fLumaMap, frame.input, width, height, bpp, pushFactor, int(begin), int(end));
-        applyLumaMapRows(self->fEffectFrame, self->fLumaMap, frame.input, width, bpp, int(begin), int(end));
+        applyLumaMapRows(target, self->fLumaMap, frame.input, width, bpp, int(begin), int(end));
     });
-    applyFxAmount(frame.output, frame.input, self->fEffectFrame, width, height, bpp,
-                  levelOf(obj->params[kLumaFxAmount].value));
+    if (overlapping)
+        applyFxAmount(frame.output, frame.input, self->fEffectFrame, width, height, bpp, fxLevel);
     return FF_SUCCESS;
 }

@@ -9,7 +9,7 @@
 
 struct LumaPushObj {
     PlugObj head;
-    uint8_t* fEffectFrame;
+    uint8_t* fEffectFrame;  // the pushed picture, when the output is the input
     LumaMapEntry* fLumaMap;  // rebuilt in full before every use
 };
 

@@ -1,7 +1,7 @@
 // Building and applying XolLumaPush1's map, a band of rows at a time.
 #include "warp/lumapush_map.h"
 
-#include "warp/warp_wrap.h"
+#include "warp/warp_common.h"
 
 int32_t pushFactorFor(const ParamSlot* p) {
     const int32_t coarse = int32_t((p[kStrength].value - 0.5f) * 16000.0f);
@@ -42,23 +42,53 @@ void buildRows(LumaMapEntry* map, const uint8_t* input, int width, int height, i
     }
 }
 
-template <int P>
-void applyRows(uint8_t* picture, const LumaMapEntry* map, const uint8_t* input, int width, int rowBegin,
-               int rowEnd) {
-    for (int y = rowBegin; y < rowEnd; ++y) {
-        const LumaMapEntry* entries = map + size_t(y) * width;
-        uint8_t* out = picture + size_t(y) * width * P;
-        for (int x = 0; x < width; ++x) {
-            const LumaMapEntry e = entries[x];
-            const uint8_t* s = input + (size_t(e.srcY) * width + size_t(e.srcX)) * P;
-            uint8_t* d = out + size_t(x) * P;
-            d[0] = uint8_t((s[0] * e.weight) >> 8);
-            d[1] = uint8_t((s[1] * e.weight) >> 8);
-            d[2] = uint8_t((s[2] * e.weight) >> 8);
-            if constexpr (P == 4)
-                d[3] = s[3];
+// Sources lie up to hundreds of rows away where the brightness changes
+// sharply, so each is requested this many pixels ahead of its use.
+constexpr int kPrefetchDistance = 24;
+
+enum class Finish { Picture, FullFade, Blend };
+
+template <int P, Finish F>
+void applyRows(const LumaPushTarget& target, const LumaMapEntry* map, const uint8_t* input, int width,
+               int rowBegin, int rowEnd) {
+    const BlendWeights w = target.weights;
+    const int64_t begin = int64_t(rowBegin) * width, end = int64_t(rowEnd) * width;
+    auto source = [&](const LumaMapEntry& e) { return input + (size_t(e.srcY) * width + size_t(e.srcX)) * P; };
+    uint8_t* const picture = F == Finish::Picture ? target.picture : target.output;
+    for (int64_t i = begin; i < end; ++i) {
+        if (i + kPrefetchDistance < end)
+            __builtin_prefetch(source(map[i + kPrefetchDistance]));
+        const LumaMapEntry e = map[i];
+        const uint8_t* s = source(e);
+        uint8_t px[P];
+        px[0] = uint8_t((s[0] * e.weight) >> 8);
+        px[1] = uint8_t((s[1] * e.weight) >> 8);
+        px[2] = uint8_t((s[2] * e.weight) >> 8);
+        if constexpr (P == 4)
+            px[3] = s[3];
+        uint8_t* d = picture + size_t(i) * P;
+        const uint8_t* own = input + size_t(i) * P;
+        if constexpr (F == Finish::Blend) {
+            for (int c = 0; c < P; ++c)
+                d[c] = blendChannel(own[c], w.a[c], px[c], w.b[c]);
+        } else {
+            if constexpr (F == Finish::FullFade && P == 4)
+                px[3] = own[3];
+            for (int c = 0; c < P; ++c)
+                d[c] = px[c];
         }
     }
+}
+
+template <int P>
+void applyRowsTo(const LumaPushTarget& target, const LumaMapEntry* map, const uint8_t* input, int width,
+                 int rowBegin, int rowEnd) {
+    if (!target.output)
+        applyRows<P, Finish::Picture>(target, map, input, width, rowBegin, rowEnd);
+    else if (target.fullFade)
+        applyRows<P, Finish::FullFade>(target, map, input, width, rowBegin, rowEnd);
+    else
+        applyRows<P, Finish::Blend>(target, map, input, width, rowBegin, rowEnd);
 }
 
 }  // namespace
@@ -71,10 +101,10 @@ void buildLumaMapRows(LumaMapEntry* map, const uint8_t* input, int width, int he
         buildRows<3>(map, input, width, height, pushFactor, rowBegin, rowEnd);
 }
 
-void applyLumaMapRows(uint8_t* picture, const LumaMapEntry* map, const uint8_t* input, int width,
+void applyLumaMapRows(const LumaPushTarget& target, const LumaMapEntry* map, const uint8_t* input, int width,
                       int bytesPerPixel, int rowBegin, int rowEnd) {
     if (bytesPerPixel == 4)
-        applyRows<4>(picture, map, input, width, rowBegin, rowEnd);
+        applyRowsTo<4>(target, map, input, width, rowBegin, rowEnd);
     else if (bytesPerPixel == 3)
-        applyRows<3>(picture, map, input, width, rowBegin, rowEnd);
+        applyRowsTo<3>(target, map, input, width, rowBegin, rowEnd);
 }

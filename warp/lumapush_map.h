@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/ff_records.h"
+#include "platform/alpha_composite.h"
 
 enum LumaPushParam { kStrength, kFineTune, kInvert, kLumaFxAmount, kLumaPushParamCount };
 
@@ -28,7 +29,18 @@ int32_t pushFactorFor(const ParamSlot* params);
 void buildLumaMapRows(LumaMapEntry* map, const uint8_t* input, int width, int height, int bytesPerPixel,
                       int32_t pushFactor, int rowBegin, int rowEnd);
 
-// Pixels of rows [rowBegin, rowEnd) of the effect picture: each source pixel
-// with its colour bytes scaled by the weight and its fourth byte unchanged.
-void applyLumaMapRows(uint8_t* picture, const LumaMapEntry* map, const uint8_t* input, int width,
+// Where the pushed pixels go: into the effect picture, or straight into the
+// output cross-faded with the input pixel at their own position (the same
+// weights as the "FX Amount" cross-fade; a full fade keeps only the input's
+// fourth byte).
+struct LumaPushTarget {
+    uint8_t* picture;        // written when output is null
+    uint8_t* output;         // the cross-faded frame, or null
+    BlendWeights weights;    // of the input (a) and the pushed pixel (b)
+    bool fullFade;           // "FX Amount" 1: the weights change nothing
+};
+
+// Pixels of rows [rowBegin, rowEnd): each source pixel with its colour bytes
+// scaled by the weight and its fourth byte unchanged.
+void applyLumaMapRows(const LumaPushTarget& target, const LumaMapEntry* map, const uint8_t* input, int width,
                       int bytesPerPixel, int rowBegin, int rowEnd);

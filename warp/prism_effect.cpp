@@ -7,6 +7,7 @@
 #include "platform/error_report.h"
 #include "platform/memory.h"
 #include "platform/parallel_loop.h"
+#include "warp/warp_common.h"
 
 bool allocatePrismFrameBuffers(PlugObj* obj, int bytesPerPixel) {
     const VideoInfoStruct& vi = obj->videoInfo;
@@ -47,19 +48,23 @@ uint32_t prismProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     }
     PrismObj* self = effectRecord<PrismObj>(obj);
     const int64_t width = frame.width, height = frame.height;
+    const int64_t frameBytes = width * height * frame.bytesPerPixel;
+    const bool overlapping = framesOverlap(frame.input, frame.output, uint64_t(frameBytes));
     PrismRenderJob job;
     job.angleTable = self->fAngleTable;
     job.sinCosTable = self->fSinCosTable;
     job.input = frame.input;
     job.picture = self->fEffectFrame;
+    // An output on the input may only be written once the input is read.
+    job.copyTo = overlapping ? nullptr : frame.output;
     job.width = width;
     job.height = height;
     job.bytesPerPixel = frame.bytesPerPixel;
     job.values = prismFrameValuesFor(obj->params, width, height);
     const PrismWalk walk = planPrismWalk(job.values.walkScale, width, height, self->fWalkRowStarts);
     renderMirrorPrisms(job, walk, self->fWalkRowStarts);
-    // The input is read in full before the output is written, so the two
-    // may be one buffer.
-    copyInParallel(frame.output, self->fEffectFrame, width * height * frame.bytesPerPixel);
+    // The rest of the picture holds what earlier frames left there.
+    const int64_t copied = overlapping ? 0 : walk.rowCount * walk.visitsPerRow * frame.bytesPerPixel;
+    copyInParallel(frame.output + copied, self->fEffectFrame + copied, frameBytes - copied);
     return FF_SUCCESS;
 }

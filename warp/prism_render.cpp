@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/parallel_loop.h"
-#include "warp/warp_wrap.h"
+#include "warp/warp_common.h"
 
 PrismFrameValues prismFrameValuesFor(const ParamSlot* p, int64_t width, int64_t height) {
     const float twiceWidth = float(width) + float(width);
@@ -57,8 +57,9 @@ PrismWalk planPrismWalk(int32_t walkScale, int64_t width, int64_t height, int64_
 
 namespace {
 
+// Byte offset of the input pixel that the visit of (x, y) shows.
 template <int P>
-inline void visitPixel(const PrismRenderJob& job, int64_t x, int64_t y, uint8_t* out) {
+inline int64_t sourceOffset(const PrismRenderJob& job, int64_t x, int64_t y) {
     const PrismFrameValues& v = job.values;
     const int64_t row = (y + kAngleTableCentre) & (kAngleTableSide - 1);
     const int64_t column = (x + kAngleTableCentre) & (kAngleTableSide - 1);
@@ -74,27 +75,41 @@ inline void visitPixel(const PrismRenderJob& job, int64_t x, int64_t y, uint8_t*
     const int64_t u2 = ((s * dx) >> 16) + ((c * dy) >> 16);
     const int64_t sx = wrapIntoSide((u1 < 0 ? -u1 : u1) + v.sourceShiftX, job.width);
     const int64_t sy = wrapIntoSide((u2 < 0 ? -u2 : u2) + v.sourceShiftY, job.height);
-    std::memcpy(out, job.input + (sy * job.width + sx) * P, P);
+    return (sy * job.width + sx) * P;
+}
+
+// The rotated pixels lie across many rows of the input, so their addresses
+// are worked out a run ahead and requested before the run is copied.
+constexpr int64_t kVisitRun = 32;
+
+template <int P, bool Raster>
+void renderRow(const PrismRenderJob& job, int64_t visits, int64_t y, uint8_t* out) {
+    const int32_t walkScale = job.values.walkScale;
+    int64_t offsets[kVisitRun];
+    int64_t x = 0;
+    for (int64_t first = 0; first < visits; first += kVisitRun) {
+        const int64_t count = visits - first < kVisitRun ? visits - first : kVisitRun;
+        for (int64_t j = 0; j < count; ++j) {
+            offsets[j] = sourceOffset<P>(job, x, y);
+            __builtin_prefetch(job.input + offsets[j]);
+            if constexpr (Raster) {
+                ++x;
+            } else {
+                y = rescaled(y, walkScale);
+                x = rescaled(x, walkScale) + 1;
+            }
+        }
+        for (int64_t j = 0; j < count; ++j)
+            std::memcpy(out + (first + j) * P, job.input + offsets[j], P);
+    }
 }
 
 template <int P, bool Raster>
 void renderRows(const PrismRenderJob& job, const PrismWalk& walk, const int64_t* rowStartY, int64_t rowBegin,
                 int64_t rowEnd) {
-    const int32_t walkScale = job.values.walkScale;
-    for (int64_t r = rowBegin; r < rowEnd; ++r) {
-        uint8_t* out = job.picture + r * walk.visitsPerRow * P;
-        if constexpr (Raster) {
-            for (int64_t x = 0; x < walk.visitsPerRow; ++x)
-                visitPixel<P>(job, x, r, out + x * P);
-        } else {
-            int64_t x = 0, y = rowStartY[r];
-            for (int64_t i = 0; i < walk.visitsPerRow; ++i) {
-                visitPixel<P>(job, x, y, out + i * P);
-                y = rescaled(y, walkScale);
-                x = rescaled(x, walkScale) + 1;
-            }
-        }
-    }
+    for (int64_t r = rowBegin; r < rowEnd; ++r)
+        renderRow<P, Raster>(job, walk.visitsPerRow, Raster ? r : rowStartY[r],
+                             job.picture + r * walk.visitsPerRow * P);
 }
 
 template <int P, bool Raster>
@@ -102,6 +117,10 @@ void renderCase(const PrismRenderJob& job, const PrismWalk& walk, const int64_t*
     const int64_t rowsPerBlock = 1 + 4096 / walk.visitsPerRow;
     parallelFor(walk.rowCount, rowsPerBlock, [&](int64_t begin, int64_t end) {
         renderRows<P, Raster>(job, walk, rowStartY, begin, end);
+        if (job.copyTo) {
+            const int64_t from = begin * walk.visitsPerRow * P, to = end * walk.visitsPerRow * P;
+            std::memcpy(job.copyTo + from, job.picture + from, size_t(to - from));
+        }
     });
 }
 

@@ -51,10 +51,12 @@ struct PrismRenderJob {
     const SinCosEntry* sinCosTable;
     const uint8_t* input;
     uint8_t* picture;  // the n-th visited pixel is written to pixel n
+    uint8_t* copyTo;   // when set, receives each rendered pixel of picture too
     int64_t width, height;
     int bytesPerPixel;  // 3 or 4
     PrismFrameValues values;
 };
 
-// Renders every visited pixel; the rows are split over the threads.
+// Renders every visited pixel; the rows are split over the threads. Copying
+// each block of rows as it is done saves reading the picture back later.
 void renderMirrorPrisms(const PrismRenderJob& job, const PrismWalk& walk, const int64_t* rowStartY);

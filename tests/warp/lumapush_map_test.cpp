@@ -61,7 +61,8 @@ TEST(LumaPushMap, ShiftsRoundDownAndWrap) {
         }
         // The fourth byte travels with its pixel, unscaled.
         std::vector<uint8_t> picture(4 * size_t(bpp));
-        applyLumaMapRows(picture.data(), map.data(), frameOf(row, bpp).data(), 4, bpp, 0, 1);
+        applyLumaMapRows(LumaPushTarget{picture.data(), nullptr, {}, false}, map.data(), frameOf(row, bpp).data(), 4,
+                         bpp, 0, 1);
         const std::vector<Pixel> pictured = {{0, 0, 0, 1}, {0, 0, 0, 1}, {254, 254, 254, 3}, {254, 254, 254, 4}};
         EXPECT_EQ(picture, frameOf(pictured, bpp)) << bpp;
     }

@@ -1,4 +1,4 @@
-// Wrapping a pixel coordinate into a frame side, shared by the warp effects.
+// Small steps shared by the warp effects.
 #pragma once
 
 #include <cstdint>
@@ -10,4 +10,10 @@ inline int64_t wrapIntoSide(int64_t v, int64_t size) {
         return v;
     const int64_t r = v % size;
     return r < 0 ? r + size : r;
+}
+
+// Whether two frames of `bytes` bytes share any byte.
+inline bool framesOverlap(const uint8_t* a, const uint8_t* b, uint64_t bytes) {
+    const uintptr_t pa = reinterpret_cast<uintptr_t>(a), pb = reinterpret_cast<uintptr_t>(b);
+    return pa < pb + bytes && pb < pa + bytes;
 }
