@@ -30,9 +30,11 @@ void buildRows(LumaMapEntry* map, const uint8_t* input, int width, int height, i
         const uint8_t* row = input + size_t(y) * stride;
         const uint8_t* next = input + size_t(y + 1 == height ? 0 : y + 1) * stride;
         LumaMapEntry* out = map + size_t(y) * width;
+        // Each pixel's brightness serves as its left neighbour's right one.
+        int r = brightness(row);
         for (int x = 0; x < width; ++x) {
-            const int h = brightness(row + size_t(x) * P);
-            const int r = brightness(row + size_t(x + 1 == width ? 0 : x + 1) * P);
+            const int h = r;
+            r = brightness(row + size_t(x + 1 == width ? 0 : x + 1) * P);
             const int d = brightness(next + size_t(x) * P);
             // Arithmetic shifts: the push rounds toward minus infinity.
             const int offX = (pushFactor * (r - h)) >> 8;

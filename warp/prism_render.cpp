@@ -57,25 +57,33 @@ PrismWalk planPrismWalk(int32_t walkScale, int64_t width, int64_t height, int64_
 
 namespace {
 
+// What a visit reads, copied out of the job so that no store of the render
+// can make the compiler reload it.
+struct Visit {
+    const int32_t* angleTable;
+    const SinCosEntry* sinCosTable;
+    int64_t width, height;
+    PrismFrameValues v;
+};
+
 // Byte offset of the input pixel that the visit of (x, y) shows.
 template <int P>
-inline int64_t sourceOffset(const PrismRenderJob& job, int64_t x, int64_t y) {
-    const PrismFrameValues& v = job.values;
+inline int64_t sourceOffset(const Visit& f, int64_t x, int64_t y) {
     const int64_t row = (y + kAngleTableCentre) & (kAngleTableSide - 1);
     const int64_t column = (x + kAngleTableCentre) & (kAngleTableSide - 1);
-    const uint32_t a = uint32_t(job.angleTable[row * kAngleTableSide + column]);
-    const uint32_t t = ((a * uint32_t(v.angleGain)) >> 1) + uint32_t(v.angleOffset);
+    const uint32_t a = uint32_t(f.angleTable[row * kAngleTableSide + column]);
+    const uint32_t t = ((a * uint32_t(f.v.angleGain)) >> 1) + uint32_t(f.v.angleOffset);
     uint32_t k = 65535u - (t & 65535u);
-    if (v.parityShift && (k & 1u))
+    if (f.v.parityShift && (k & 1u))
         k = (k + 16384u) & 65535u;
-    const int64_t c = job.sinCosTable[k].cos;
-    const int64_t s = job.sinCosTable[(k + uint32_t(v.sineSkew)) & 65535u].sin;
-    const int64_t dx = x - v.foldCentreX, dy = y - v.foldCentreY;
+    const int64_t c = f.sinCosTable[k].cos;
+    const int64_t s = f.sinCosTable[(k + uint32_t(f.v.sineSkew)) & 65535u].sin;
+    const int64_t dx = x - f.v.foldCentreX, dy = y - f.v.foldCentreY;
     const int64_t u1 = ((c * dx) >> 16) - ((s * dy) >> 16);
     const int64_t u2 = ((s * dx) >> 16) + ((c * dy) >> 16);
-    const int64_t sx = wrapIntoSide((u1 < 0 ? -u1 : u1) + v.sourceShiftX, job.width);
-    const int64_t sy = wrapIntoSide((u2 < 0 ? -u2 : u2) + v.sourceShiftY, job.height);
-    return (sy * job.width + sx) * P;
+    const int64_t sx = wrapIntoSide((u1 < 0 ? -u1 : u1) + f.v.sourceShiftX, f.width);
+    const int64_t sy = wrapIntoSide((u2 < 0 ? -u2 : u2) + f.v.sourceShiftY, f.height);
+    return (sy * f.width + sx) * P;
 }
 
 // The rotated pixels lie across many rows of the input, so their addresses
@@ -84,14 +92,17 @@ constexpr int64_t kVisitRun = 32;
 
 template <int P, bool Raster>
 void renderRow(const PrismRenderJob& job, int64_t visits, int64_t y, uint8_t* out) {
-    const int32_t walkScale = job.values.walkScale;
+    const Visit f{job.angleTable, job.sinCosTable, job.width, job.height, job.values};
+    const uint8_t* const input = job.input;
+    const int32_t walkScale = f.v.walkScale;
     int64_t offsets[kVisitRun];
     int64_t x = 0;
     for (int64_t first = 0; first < visits; first += kVisitRun) {
         const int64_t count = visits - first < kVisitRun ? visits - first : kVisitRun;
         for (int64_t j = 0; j < count; ++j) {
-            offsets[j] = sourceOffset<P>(job, x, y);
-            __builtin_prefetch(job.input + offsets[j]);
+            const int64_t offset = sourceOffset<P>(f, x, y);
+            __builtin_prefetch(input + offset);
+            offsets[j] = offset;
             if constexpr (Raster) {
                 ++x;
             } else {
@@ -100,7 +111,7 @@ void renderRow(const PrismRenderJob& job, int64_t visits, int64_t y, uint8_t* ou
             }
         }
         for (int64_t j = 0; j < count; ++j)
-            std::memcpy(out + (first + j) * P, job.input + offsets[j], P);
+            std::memcpy(out + (first + j) * P, input + offsets[j], P);
     }
 }
 

@@ -3,11 +3,15 @@
 
 #include <cstdint>
 
-// The remainder of v by size in [0, size), for any v and size >= 1; the
-// division is skipped for values already in range, the common case.
+// The remainder of v by size in [0, size), for any v and size >= 1. Values
+// at most one side out of range, the common case, need no division.
 inline int64_t wrapIntoSide(int64_t v, int64_t size) {
     if (uint64_t(v) < uint64_t(size))
         return v;
+    if (v < 0 && v >= -size)
+        return v + size;
+    if (v >= size && v - size < size)
+        return v - size;
     const int64_t r = v % size;
     return r < 0 ? r + size : r;
 }
