@@ -2,7 +2,6 @@
 // cross-fade, a band of rows at a time.
 #include "warp/lumapush_effect.h"
 
-#include "platform/error_report.h"
 #include "platform/memory.h"
 #include "platform/parallel_loop.h"
 #include "warp/warp_common.h"
@@ -26,14 +25,8 @@ bool allocateLumaMap(PlugObj* obj) {
 
 uint32_t lumaPushProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     FrameJob frame;
-    if (!prepareFrameData(obj, pFrameData, &frame))
+    if (!prepareWarpFrame(obj, pFrameData, &frame))
         return FF_FAIL;
-    // Only 3- and 4-byte pixels have an effect picture; a smaller pixel size
-    // would deliver a frame nothing was rendered into.
-    if (frame.bytesPerPixel != 3 && frame.bytesPerPixel != 4) {
-        reportError("Xol_Multi", "Error: No valid input data present");
-        return FF_FAIL;
-    }
     LumaPushObj* self = effectRecord<LumaPushObj>(obj);
     const int width = frame.width, height = frame.height, bpp = frame.bytesPerPixel;
     const int32_t pushFactor = pushFactorFor(obj->params);

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "platform/error_report.h"
 #include "platform/memory.h"
 #include "platform/parallel_loop.h"
 #include "warp/warp_common.h"
@@ -38,14 +37,8 @@ static void copyInParallel(uint8_t* to, const uint8_t* from, int64_t bytes) {
 
 uint32_t prismProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     FrameJob frame;
-    if (!prepareFrameData(obj, pFrameData, &frame))
+    if (!prepareWarpFrame(obj, pFrameData, &frame))
         return FF_FAIL;
-    // Only 3- and 4-byte pixels have an effect picture; a smaller pixel size
-    // would deliver a frame nothing was rendered into.
-    if (frame.bytesPerPixel != 3 && frame.bytesPerPixel != 4) {
-        reportError("Xol_Multi", "Error: No valid input data present");
-        return FF_FAIL;
-    }
     PrismObj* self = effectRecord<PrismObj>(obj);
     const int64_t width = frame.width, height = frame.height;
     const int64_t frameBytes = width * height * frame.bytesPerPixel;
