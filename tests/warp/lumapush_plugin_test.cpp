@@ -101,14 +101,19 @@ TEST_F(LumaPush, UniformColourGivesTheNeutralPictureForAnyParameters) {
     }
 }
 
-// A strong push moves pixels: a picture with varied brightness comes out
-// neither as its input nor as the neutral picture.
-TEST_F(LumaPush, PushMovesPixels) {
+// A push moves pixels: a picture with varied brightness comes out neither
+// as its input nor as the neutral picture. The cross-fade keeps the input's
+// fourth bytes in place, at any "FX Amount".
+TEST_F(LumaPush, PushMovesColoursAndKeepsTheFourthBytes) {
     const int w = 64, h = 48;
     const std::vector<uint8_t> input = makeTestFrame(w, h, 4);
-    const std::vector<uint8_t> pushed = renderOnce(plugin, w, h, 2, {}, input);
-    EXPECT_NE(pushed, input);
-    EXPECT_NE(pushed, neutralPicture(input, 4));
+    for (float fx : {1.0f, 0.5f}) {
+        const std::vector<uint8_t> pushed = renderOnce(plugin, w, h, 2, {{kFxAmount, fx}}, input);
+        EXPECT_NE(pushed, input);
+        EXPECT_NE(pushed, neutralPicture(input, 4));
+        for (size_t i = 3; i < pushed.size(); i += 4)
+            ASSERT_EQ(pushed[i], input[i]) << "pixel " << i / 4 << ", FX Amount " << fx;
+    }
 }
 
 TEST_F(LumaPush, CallPathsAndThreadCountsGiveTheSameFrames) {

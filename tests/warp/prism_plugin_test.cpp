@@ -95,6 +95,13 @@ TEST_F(MirrorPrisms, FetchesTheFoldedPixels) {
          {{kMultiply, 1.0f}, {kTranslateX, 0.0f}},
          {{0, 50000, 1}, {1, 49999, 1}, {2, 49989, 1}, {3, 49889, 1}, {4, 48889, 1}, {5, 38889, 0}, {6, 50000, 0},
           {7, 49006, 0}, {8, 48771, 1}, {9, 48454, 0}, {10, 47677, 0}, {11, 41510, 1}}},
+        {100000,
+         2,
+         2,
+         {{kAngleMultiply, 0.5f}, {kTranslateX, 0.3f}, {kMultiply, 1.0f}, {kWeirdify, 0.9f}, {kRotation, 0.2f},
+          {kSecondOffset, 1.0f}},
+         {{0, 7553, 0}, {1, 7552, 0}, {2, 7543, 1}, {3, 7447, 0}, {4, 6496, 1}, {5, 96986, 1}, {6, 7554, 1},
+          {7, 86613, 1}, {8, 99154, 1}, {9, 89487, 0}, {10, 14133, 1}, {11, 86477, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " depth " << c.depth << ", "
