@@ -10,7 +10,7 @@
 struct LumaPushObj {
     PlugObj head;
     uint8_t* fEffectFrame;  // the pushed picture, when the output is the input
-    LumaMapEntry* fLumaMap;  // rebuilt in full before every use
+    LumaMapEntry* fLumaMap;  // entries of the bands in work, rebuilt before every use
 };
 
 // fEffectFrame leads: it is released before the multi-frame record.

@@ -18,8 +18,9 @@ inline int brightness(const uint8_t* pixel) {
 }
 
 // The coordinate wraps as a signed 16-bit value first, as the map stores it.
+// Where the brightness changes sharply, pushes leave the frame at random.
 inline int16_t pushedCoordinate(int position, int offset, int side) {
-    return int16_t(wrapIntoSide(int16_t(uint16_t(position + offset)), side));
+    return int16_t(wrapIntoSideOften(int16_t(uint16_t(position + offset)), side));
 }
 
 template <int P>
@@ -29,7 +30,7 @@ void buildRows(LumaMapEntry* map, const uint8_t* input, int width, int height, i
     for (int y = rowBegin; y < rowEnd; ++y) {
         const uint8_t* row = input + size_t(y) * stride;
         const uint8_t* next = input + size_t(y + 1 == height ? 0 : y + 1) * stride;
-        LumaMapEntry* out = map + size_t(y) * width;
+        LumaMapEntry* out = map + size_t(y - rowBegin) * width;
         // Each pixel's brightness serves as its left neighbour's right one.
         int r = brightness(row);
         for (int x = 0; x < width; ++x) {
@@ -57,6 +58,7 @@ void applyRows(const LumaPushTarget& target, const LumaMapEntry* map, const uint
     const int64_t begin = int64_t(rowBegin) * width, end = int64_t(rowEnd) * width;
     auto source = [&](const LumaMapEntry& e) { return input + (size_t(e.srcY) * width + size_t(e.srcX)) * P; };
     uint8_t* const picture = F == Finish::Picture ? target.picture : target.output;
+    map -= begin;  // indexed by pixel from here
     for (int64_t i = begin; i < end; ++i) {
         if (i + kPrefetchDistance < end)
             __builtin_prefetch(source(map[i + kPrefetchDistance]));

@@ -24,8 +24,9 @@ static_assert(sizeof(LumaMapEntry) == 6, "six bytes per pixel");
 // way, so it is folded into the sign here.
 int32_t pushFactorFor(const ParamSlot* params);
 
-// The map entries of rows [rowBegin, rowEnd); each row reads its own and
-// the next row of the input (the last row's next is row 0).
+// The map entries of rows [rowBegin, rowEnd), written from `map` on (row
+// rowBegin first); each row reads its own and the next row of the input
+// (the last row's next is row 0).
 void buildLumaMapRows(LumaMapEntry* map, const uint8_t* input, int width, int height, int bytesPerPixel,
                       int32_t pushFactor, int rowBegin, int rowEnd);
 
@@ -40,7 +41,8 @@ struct LumaPushTarget {
     bool fullFade;           // "FX Amount" 1: the weights change nothing
 };
 
-// Pixels of rows [rowBegin, rowEnd): each source pixel with its colour bytes
-// scaled by the weight and its fourth byte unchanged.
+// Pixels of rows [rowBegin, rowEnd) from their map entries, which start at
+// `map`: each source pixel with its colour bytes scaled by the weight and
+// its fourth byte unchanged.
 void applyLumaMapRows(const LumaPushTarget& target, const LumaMapEntry* map, const uint8_t* input, int width,
                       int bytesPerPixel, int rowBegin, int rowEnd);

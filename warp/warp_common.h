@@ -6,17 +6,27 @@
 #include "host/host_interface.h"
 #include "platform/error_report.h"
 
-// The remainder of v by size in [0, size), for any v and size >= 1. Values
-// at most one side out of range, the common case, need no division.
+// The remainder of v by size in [0, size), for any v and size >= 1 (and
+// |v| well below 2^62). Values at most one side out of range need no
+// division. For values that are nearly always in range: the test is
+// predicted and costs next to nothing.
 inline int64_t wrapIntoSide(int64_t v, int64_t size) {
+    if (uint64_t(v) < uint64_t(size)) [[likely]]
+        return v;
+    v += v < 0 ? size : 0;
+    v -= v >= size ? size : 0;
     if (uint64_t(v) < uint64_t(size))
         return v;
-    if (v < 0 && v >= -size)
-        return v + size;
-    if (v >= size && v - size < size)
-        return v - size;
     const int64_t r = v % size;
     return r < 0 ? r + size : r;
+}
+
+// The same for values that leave the range often: the first step back into
+// range takes no branch, so an unpredictable value costs no misprediction.
+inline int64_t wrapIntoSideOften(int64_t v, int64_t size) {
+    v += size & (v >> 63);            // arithmetic shift: all ones when negative
+    v -= size & ~((v - size) >> 63);  // all ones when v >= size
+    return uint64_t(v) < uint64_t(size) ? v : wrapIntoSide(v, size);
 }
 
 // Whether two frames of `bytes` bytes share any byte.
