@@ -19,7 +19,7 @@ bool allocatePrismFrameBuffers(PlugObj* obj, int bytesPerPixel) {
 
 bool buildPrismTables(PlugObj* obj) {
     PrismObj* self = effectRecord<PrismObj>(obj);
-    self->fAngleTable = static_cast<int32_t*>(alignedAllocArray(size_t(kAngleTableEntries), sizeof(int32_t)));
+    self->fAngleTable = static_cast<uint16_t*>(alignedAllocArray(size_t(kAngleTableEntries), sizeof(uint16_t)));
     self->fSinCosTable = static_cast<SinCosEntry*>(alignedAllocArray(kSinCosEntries, sizeof(SinCosEntry)));
     self->fWalkRowStarts = static_cast<int64_t*>(alignedAllocArray(obj->videoInfo.frameHeight, sizeof(int64_t)));
     if (!self->fAngleTable || !self->fSinCosTable || !self->fWalkRowStarts)

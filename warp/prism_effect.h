@@ -10,7 +10,7 @@
 struct PrismObj {
     PlugObj head;
     uint8_t* fEffectFrame;  // keeps the pixels a frame's walk does not reach
-    int32_t* fAngleTable;
+    uint16_t* fAngleTable;
     SinCosEntry* fSinCosTable;
     int64_t* fWalkRowStarts;  // one entry per frame row
 };

@@ -60,7 +60,7 @@ namespace {
 // What a visit reads, copied out of the job so that no store of the render
 // can make the compiler reload it.
 struct Visit {
-    const int32_t* angleTable;
+    const uint16_t* angleTable;
     const SinCosEntry* sinCosTable;
     int64_t width, height;
     PrismFrameValues v;

@@ -47,7 +47,7 @@ struct PrismWalk {
 PrismWalk planPrismWalk(int32_t walkScale, int64_t width, int64_t height, int64_t* rowStartY);
 
 struct PrismRenderJob {
-    const int32_t* angleTable;
+    const uint16_t* angleTable;
     const SinCosEntry* sinCosTable;
     const uint8_t* input;
     uint8_t* picture;  // the n-th visited pixel is written to pixel n

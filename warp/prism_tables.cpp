@@ -7,16 +7,16 @@
 
 #include "platform/parallel_loop.h"
 
-static int32_t angleEntry(int r, int c) {
+static uint16_t angleEntry(int r, int c) {
     const double pi = std::numbers::pi;
     const double theta = std::atan2(double(c - kAngleTableCentre), double(r - kAngleTableCentre));
     // theta + 4 pi lies in [3 pi, 5 pi], so the value is positive and the
     // remainder is the position within the quarter turn.
     const int32_t value = int32_t((theta + 4.0 * pi) * 65536.0 / (pi / 2.0));
-    return value % 65536;
+    return uint16_t(value % 65536);
 }
 
-void buildAngleTable(int32_t* table) {
+void buildAngleTable(uint16_t* table) {
     parallelFor(kAngleTableSide, 16, [&](int64_t rowBegin, int64_t rowEnd) {
         for (int64_t r = rowBegin; r < rowEnd; ++r)
             for (int c = 0; c < kAngleTableSide; ++c)

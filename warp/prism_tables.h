@@ -21,7 +21,8 @@ struct SinCosEntry {
 
 // Entry [r][c] (at r * 2048 + c) is the direction of the offset
 // (c - 1024, r - 1024) within its quarter turn, in 1/65536 of a quarter turn,
-// measured from the downward direction towards increasing columns.
-void buildAngleTable(int32_t* table);
+// measured from the downward direction towards increasing columns. Every
+// entry is below 65536, so 16 bits hold it: frames read half the bytes.
+void buildAngleTable(uint16_t* table);
 
 void buildSinCosTable(SinCosEntry* table);

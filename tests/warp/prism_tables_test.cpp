@@ -10,11 +10,11 @@
 namespace {
 
 TEST(PrismTables, AngleTableHoldsTheDirectionWithinItsQuarterTurn) {
-    std::vector<int32_t> table(kAngleTableEntries, -1);
+    std::vector<uint16_t> table(kAngleTableEntries, 0xFFFF);
     buildAngleTable(table.data());
     struct Sample {
         int r, c;
-        int32_t entry;
+        uint16_t entry;
     };
     // Computed independently in double precision.
     const Sample samples[] = {{1024, 1024, 0}, {1124, 1124, 32768}, {1124, 1074, 19344}, {0, 0, 32768},
@@ -26,8 +26,6 @@ TEST(PrismTables, AngleTableHoldsTheDirectionWithinItsQuarterTurn) {
         EXPECT_EQ(table[1024 * kAngleTableSide + d], 0) << d;
         EXPECT_EQ(table[d * kAngleTableSide + 1024], 0) << d;
     }
-    for (int32_t entry : table)
-        ASSERT_TRUE(entry >= 0 && entry < 65536) << entry;
 }
 
 TEST(PrismTables, SinCosTableSamples) {
