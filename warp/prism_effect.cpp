@@ -21,8 +21,9 @@ bool buildPrismTables(PlugObj* obj) {
     PrismObj* self = effectRecord<PrismObj>(obj);
     self->fAngleTable = static_cast<uint16_t*>(alignedAllocArray(size_t(kAngleTableEntries), sizeof(uint16_t)));
     self->fSinCosTable = static_cast<SinCosEntry*>(alignedAllocArray(kSinCosEntries, sizeof(SinCosEntry)));
+    self->fRotationTable = static_cast<SinCosEntry*>(alignedAllocArray(kSinCosEntries, sizeof(SinCosEntry)));
     self->fWalkRowStarts = static_cast<int64_t*>(alignedAllocArray(obj->videoInfo.frameHeight, sizeof(int64_t)));
-    if (!self->fAngleTable || !self->fSinCosTable || !self->fWalkRowStarts)
+    if (!self->fAngleTable || !self->fSinCosTable || !self->fRotationTable || !self->fWalkRowStarts)
         return false;
     buildAngleTable(self->fAngleTable);
     buildSinCosTable(self->fSinCosTable);
@@ -45,7 +46,7 @@ uint32_t prismProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     const bool overlapping = framesOverlap(frame.input, frame.output, uint64_t(frameBytes));
     PrismRenderJob job;
     job.angleTable = self->fAngleTable;
-    job.sinCosTable = self->fSinCosTable;
+    job.rotationTable = self->fRotationTable;
     job.input = frame.input;
     job.picture = self->fEffectFrame;
     // An output on the input may only be written once the input is read.
@@ -54,6 +55,7 @@ uint32_t prismProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     job.height = height;
     job.bytesPerPixel = frame.bytesPerPixel;
     job.values = prismFrameValuesFor(obj->params, width, height);
+    buildRotationTable(self->fRotationTable, self->fSinCosTable, job.values);
     const PrismWalk walk = planPrismWalk(job.values.walkScale, width, height, self->fWalkRowStarts);
     renderMirrorPrisms(job, walk, self->fWalkRowStarts);
     // The rest of the picture holds what earlier frames left there.

@@ -12,6 +12,7 @@ struct PrismObj {
     uint8_t* fEffectFrame;  // keeps the pixels a frame's walk does not reach
     uint16_t* fAngleTable;
     SinCosEntry* fSinCosTable;
+    SinCosEntry* fRotationTable;  // the frame's rotation for every direction
     int64_t* fWalkRowStarts;  // one entry per frame row
 };
 
@@ -19,7 +20,7 @@ struct PrismObj {
 inline constexpr OwnedBlocks kPrismOwnedBlocks[] = {
     XOL_OWNED(PrismObj, fEffectFrame, 1),
     XOL_OWNED(PrismObj, fAngleTable, 1),
-    XOL_OWNED(PrismObj, fSinCosTable, 1),
+    XOL_OWNED(PrismObj, fSinCosTable, 2),
     XOL_OWNED(PrismObj, fWalkRowStarts, 1),
 };
 inline constexpr uint32_t kPrismOwnedBlockRuns = sizeof kPrismOwnedBlocks / sizeof kPrismOwnedBlocks[0];

@@ -55,13 +55,28 @@ PrismWalk planPrismWalk(int32_t walkScale, int64_t width, int64_t height, int64_
     return walk;
 }
 
+// The direction only picks the rotation, so each frame works the rotation
+// out once for each of the 65536 directions.
+void buildRotationTable(SinCosEntry* rotation, const SinCosEntry* sinCos, const PrismFrameValues& v) {
+    parallelFor(kSinCosEntries, 8192, [&](int64_t begin, int64_t end) {
+        for (int64_t a = begin; a < end; ++a) {
+            const uint32_t t = ((uint32_t(a) * uint32_t(v.angleGain)) >> 1) + uint32_t(v.angleOffset);
+            uint32_t k = 65535u - (t & 65535u);
+            if (v.parityShift && (k & 1u))
+                k = (k + 16384u) & 65535u;
+            rotation[a].cos = sinCos[k].cos;
+            rotation[a].sin = sinCos[(k + uint32_t(v.sineSkew)) & 65535u].sin;
+        }
+    });
+}
+
 namespace {
 
 // What a visit reads, copied out of the job so that no store of the render
 // can make the compiler reload it.
 struct Visit {
     const uint16_t* angleTable;
-    const SinCosEntry* sinCosTable;
+    const SinCosEntry* rotationTable;
     int64_t width, height;
     PrismFrameValues v;
 };
@@ -71,13 +86,8 @@ template <int P>
 inline int64_t sourceOffset(const Visit& f, int64_t x, int64_t y) {
     const int64_t row = (y + kAngleTableCentre) & (kAngleTableSide - 1);
     const int64_t column = (x + kAngleTableCentre) & (kAngleTableSide - 1);
-    const uint32_t a = uint32_t(f.angleTable[row * kAngleTableSide + column]);
-    const uint32_t t = ((a * uint32_t(f.v.angleGain)) >> 1) + uint32_t(f.v.angleOffset);
-    uint32_t k = 65535u - (t & 65535u);
-    if (f.v.parityShift && (k & 1u))
-        k = (k + 16384u) & 65535u;
-    const int64_t c = f.sinCosTable[k].cos;
-    const int64_t s = f.sinCosTable[(k + uint32_t(f.v.sineSkew)) & 65535u].sin;
+    const SinCosEntry rotation = f.rotationTable[f.angleTable[row * kAngleTableSide + column]];
+    const int64_t c = rotation.cos, s = rotation.sin;
     const int64_t dx = x - f.v.foldCentreX, dy = y - f.v.foldCentreY;
     const int64_t u1 = ((c * dx) >> 16) - ((s * dy) >> 16);
     const int64_t u2 = ((s * dx) >> 16) + ((c * dy) >> 16);
@@ -92,7 +102,7 @@ constexpr int64_t kVisitRun = 32;
 
 template <int P, bool Raster>
 void renderRow(const PrismRenderJob& job, int64_t visits, int64_t y, uint8_t* out) {
-    const Visit f{job.angleTable, job.sinCosTable, job.width, job.height, job.values};
+    const Visit f{job.angleTable, job.rotationTable, job.width, job.height, job.values};
     const uint8_t* const input = job.input;
     const int32_t walkScale = f.v.walkScale;
     int64_t offsets[kVisitRun];

@@ -46,9 +46,14 @@ struct PrismWalk {
 // width x height.
 PrismWalk planPrismWalk(int32_t walkScale, int64_t width, int64_t height, int64_t* rowStartY);
 
+// Entry a: the cosine and the (skewed) sine of the rotation for direction a
+// of the direction table, from the frame's angle gain, offset, parity shift
+// and sine skew.
+void buildRotationTable(SinCosEntry* rotation, const SinCosEntry* sinCos, const PrismFrameValues& values);
+
 struct PrismRenderJob {
     const uint16_t* angleTable;
-    const SinCosEntry* sinCosTable;
+    const SinCosEntry* rotationTable;  // from buildRotationTable
     const uint8_t* input;
     uint8_t* picture;  // the n-th visited pixel is written to pixel n
     uint8_t* copyTo;   // when set, receives each rendered pixel of picture too
