@@ -13,14 +13,61 @@ int32_t pushFactorFor(const ParamSlot* p) {
 
 namespace {
 
-inline int brightness(const uint8_t* pixel) {
-    return pixel[0] + pixel[1] + pixel[2];
+// The coordinate wraps as a signed 16-bit value first, as the map stores it.
+inline int16_t pushedCoordinate(int position, int offset, int side) {
+    return int16_t(wrapIntoSide(int16_t(uint16_t(position + offset)), side));
 }
 
-// The coordinate wraps as a signed 16-bit value first, as the map stores it.
-// Where the brightness changes sharply, pushes leave the frame at random.
-inline int16_t pushedCoordinate(int position, int offset, int side) {
-    return int16_t(wrapIntoSideOften(int16_t(uint16_t(position + offset)), side));
+// A row is built in runs of this many pixels, each step a plain loop over
+// small arrays that the compiler turns into vector code.
+constexpr int kBuildRun = 256;
+
+template <int P>
+inline void brightnessRun(int16_t* out, const uint8_t* pixels, int count) {
+    for (int i = 0; i < count; ++i)
+        out[i] = int16_t(pixels[i * P] + pixels[i * P + 1] + pixels[i * P + 2]);
+}
+
+// One step back into range without a branch; 0x8000 marks a value that needs
+// more (pushes larger than the frame), which the caller fixes one by one.
+inline int32_t wrapOnce(int32_t v, int32_t side) {
+    v += side & (v >> 31);
+    v -= side & ~((v - side) >> 31);
+    return v;
+}
+
+template <int P>
+void buildRow(LumaMapEntry* out, const uint8_t* row, const uint8_t* next, int width, int y, int height,
+              int32_t pushFactor) {
+    int16_t here[kBuildRun + 1], below[kBuildRun];
+    int32_t srcX[kBuildRun], srcY[kBuildRun];
+    const int16_t push = int16_t(pushFactor);  // -8192..8192
+    for (int x0 = 0; x0 < width; x0 += kBuildRun) {
+        const int count = width - x0 < kBuildRun ? width - x0 : kBuildRun;
+        brightnessRun<P>(here, row + size_t(x0) * P, count);
+        // The last pixel's right neighbour is the row's first.
+        brightnessRun<P>(here + count, row + size_t(x0 + count == width ? 0 : x0 + count) * P, 1);
+        brightnessRun<P>(below, next + size_t(x0) * P, count);
+        uint32_t outOfRange = 0;
+        for (int i = 0; i < count; ++i) {
+            // Arithmetic shifts: the push rounds toward minus infinity.
+            const int32_t offX = (int32_t(push) * int16_t(here[i + 1] - here[i])) >> 8;
+            const int32_t offY = (int32_t(push) * int16_t(below[i] - here[i])) >> 8;
+            const int32_t sx = wrapOnce(int16_t(uint16_t(x0 + i + offX)), width);
+            const int32_t sy = wrapOnce(int16_t(uint16_t(y + offY)), height);
+            outOfRange |= uint32_t(sx) >= uint32_t(width) || uint32_t(sy) >= uint32_t(height);
+            srcX[i] = sx;
+            srcY[i] = sy;
+        }
+        if (outOfRange) {
+            for (int i = 0; i < count; ++i) {
+                srcX[i] = int32_t(wrapIntoSide(srcX[i], width));
+                srcY[i] = int32_t(wrapIntoSide(srcY[i], height));
+            }
+        }
+        for (int i = 0; i < count; ++i)
+            out[x0 + i] = LumaMapEntry{int16_t(srcX[i]), int16_t(srcY[i]), 255};
+    }
 }
 
 template <int P>
@@ -28,20 +75,9 @@ void buildRows(LumaMapEntry* map, const uint8_t* input, int width, int height, i
                int rowEnd) {
     const size_t stride = size_t(width) * P;
     for (int y = rowBegin; y < rowEnd; ++y) {
-        const uint8_t* row = input + size_t(y) * stride;
         const uint8_t* next = input + size_t(y + 1 == height ? 0 : y + 1) * stride;
-        LumaMapEntry* out = map + size_t(y - rowBegin) * width;
-        // Each pixel's brightness serves as its left neighbour's right one.
-        int r = brightness(row);
-        for (int x = 0; x < width; ++x) {
-            const int h = r;
-            r = brightness(row + size_t(x + 1 == width ? 0 : x + 1) * P);
-            const int d = brightness(next + size_t(x) * P);
-            // Arithmetic shifts: the push rounds toward minus infinity.
-            const int offX = (pushFactor * (r - h)) >> 8;
-            const int offY = (pushFactor * (d - h)) >> 8;
-            out[x] = LumaMapEntry{pushedCoordinate(x, offX, width), pushedCoordinate(y, offY, height), 255};
-        }
+        buildRow<P>(map + size_t(y - rowBegin) * width, input + size_t(y) * stride, next, width, y, height,
+                    pushFactor);
     }
 }
 
