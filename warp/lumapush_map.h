@@ -15,7 +15,7 @@ inline constexpr uint32_t kMaxLumaPushSide = 32767;
 struct LumaMapEntry {
     int16_t srcX;
     int16_t srcY;
-    uint16_t weight;  // gain on the colour bytes in 1/256
+    uint16_t weight;  // gain on the colour bytes in 1/256: always 255
 };
 static_assert(sizeof(LumaMapEntry) == 6, "six bytes per pixel");
 
