@@ -1,6 +1,8 @@
 // Building and applying XolLumaPush1's map, a band of rows at a time.
 #include "warp/lumapush_map.h"
 
+#include <cstring>
+
 #include "warp/warp_common.h"
 
 int32_t pushFactorFor(const ParamSlot* p) {
@@ -87,6 +89,20 @@ constexpr int kPrefetchDistance = 24;
 
 enum class Finish { Picture, FullFade, Blend };
 
+// The weight is always 255, and (v * 255) >> 8 is v - 1 for every v above
+// 0: the three low bytes of a pixel are scaled at once, the fourth kept.
+inline uint32_t scaledColours(uint32_t pixel) {
+    const uint32_t nonZero = ((((pixel & 0x7F7F7Fu) + 0x7F7F7Fu) | pixel) >> 7) & 0x010101u;
+    return pixel - nonZero;
+}
+
+template <int P>
+inline uint32_t loadPixel(const uint8_t* p) {
+    uint32_t v = 0;
+    std::memcpy(&v, p, P);
+    return v;
+}
+
 template <int P, Finish F>
 void applyRows(const LumaPushTarget& target, const LumaMapEntry* map, const uint8_t* input, int width,
                int rowBegin, int rowEnd) {
@@ -98,24 +114,16 @@ void applyRows(const LumaPushTarget& target, const LumaMapEntry* map, const uint
     for (int64_t i = begin; i < end; ++i) {
         if (i + kPrefetchDistance < end)
             __builtin_prefetch(source(map[i + kPrefetchDistance]));
-        const LumaMapEntry e = map[i];
-        const uint8_t* s = source(e);
-        uint8_t px[P];
-        px[0] = uint8_t((s[0] * e.weight) >> 8);
-        px[1] = uint8_t((s[1] * e.weight) >> 8);
-        px[2] = uint8_t((s[2] * e.weight) >> 8);
-        if constexpr (P == 4)
-            px[3] = s[3];
+        uint32_t pixel = scaledColours(loadPixel<P>(source(map[i])));
         uint8_t* d = picture + size_t(i) * P;
         const uint8_t* own = input + size_t(i) * P;
         if constexpr (F == Finish::Blend) {
             for (int c = 0; c < P; ++c)
-                d[c] = blendChannel(own[c], w.a[c], px[c], w.b[c]);
+                d[c] = blendChannel(own[c], w.a[c], uint8_t(pixel >> (8 * c)), w.b[c]);
         } else {
             if constexpr (F == Finish::FullFade && P == 4)
-                px[3] = own[3];
-            for (int c = 0; c < P; ++c)
-                d[c] = px[c];
+                pixel = (pixel & 0x00FFFFFFu) | (uint32_t(own[3]) << 24);
+            std::memcpy(d, &pixel, P);
         }
     }
 }
