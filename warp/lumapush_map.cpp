@@ -15,11 +15,6 @@ int32_t pushFactorFor(const ParamSlot* p) {
 
 namespace {
 
-// The coordinate wraps as a signed 16-bit value first, as the map stores it.
-inline int16_t pushedCoordinate(int position, int offset, int side) {
-    return int16_t(wrapIntoSide(int16_t(uint16_t(position + offset)), side));
-}
-
 // A row is built in runs of this many pixels, each step a plain loop over
 // small arrays that the compiler turns into vector code.
 constexpr int kBuildRun = 256;
@@ -28,14 +23,6 @@ template <int P>
 inline void brightnessRun(int16_t* out, const uint8_t* pixels, int count) {
     for (int i = 0; i < count; ++i)
         out[i] = int16_t(pixels[i * P] + pixels[i * P + 1] + pixels[i * P + 2]);
-}
-
-// One step back into range without a branch; 0x8000 marks a value that needs
-// more (pushes larger than the frame), which the caller fixes one by one.
-inline int32_t wrapOnce(int32_t v, int32_t side) {
-    v += side & (v >> 31);
-    v -= side & ~((v - side) >> 31);
-    return v;
 }
 
 template <int P>
@@ -55,8 +42,9 @@ void buildRow(LumaMapEntry* out, const uint8_t* row, const uint8_t* next, int wi
             // Arithmetic shifts: the push rounds toward minus infinity.
             const int32_t offX = (int32_t(push) * int16_t(here[i + 1] - here[i])) >> 8;
             const int32_t offY = (int32_t(push) * int16_t(below[i] - here[i])) >> 8;
-            const int32_t sx = wrapOnce(int16_t(uint16_t(x0 + i + offX)), width);
-            const int32_t sy = wrapOnce(int16_t(uint16_t(y + offY)), height);
+            // Coordinates wrap as signed 16-bit values first, as the map stores them.
+            const int32_t sx = wrapOnceIntoSide(int16_t(uint16_t(x0 + i + offX)), width);
+            const int32_t sy = wrapOnceIntoSide(int16_t(uint16_t(y + offY)), height);
             outOfRange |= uint32_t(sx) >= uint32_t(width) || uint32_t(sy) >= uint32_t(height);
             srcX[i] = sx;
             srcY[i] = sy;

@@ -21,12 +21,14 @@ inline int64_t wrapIntoSide(int64_t v, int64_t size) {
     return r < 0 ? r + size : r;
 }
 
-// The same for values that leave the range often: the first step back into
-// range takes no branch, so an unpredictable value costs no misprediction.
-inline int64_t wrapIntoSideOften(int64_t v, int64_t size) {
-    v += size & (v >> 63);            // arithmetic shift: all ones when negative
-    v -= size & ~((v - size) >> 63);  // all ones when v >= size
-    return uint64_t(v) < uint64_t(size) ? v : wrapIntoSide(v, size);
+// One step of the wrap, without a branch, for values at most one side out
+// of range and pushed out at random, where a branch would be mispredicted.
+// A value further out stays out of range (callers check and finish with
+// wrapIntoSide).
+inline int32_t wrapOnceIntoSide(int32_t v, int32_t size) {
+    v += size & (v >> 31);            // arithmetic shift: all ones when negative
+    v -= size & ~((v - size) >> 31);  // all ones when v >= size
+    return v;
 }
 
 // Whether two frames of `bytes` bytes share any byte.
