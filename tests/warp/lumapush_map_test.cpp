@@ -1,8 +1,10 @@
 // XolLumaPush1's push strength and map, as unit steps.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
+#include "tests/support/plugin_host.h"
 #include "warp/lumapush_map.h"
 
 namespace {
@@ -129,6 +131,35 @@ TEST(LumaPushMap, EntriesOfASmallFrame) {
             for (int x = 0; x < w; ++x) {
                 EXPECT_EQ(map[y * w + x].srcX, c.src[y][x][0]) << c.push << " at " << x << ", " << y;
                 EXPECT_EQ(map[y * w + x].srcY, c.src[y][x][1]) << c.push << " at " << x << ", " << y;
+            }
+    }
+}
+
+// Rows longer than one run of the builder, and pushes that leave the frame
+// by more than a side, against the map's definition written plainly: floor
+// of the scaled difference, the 16-bit reading of the sum, its true modulo.
+TEST(LumaPushMap, MatchesThePlainDefinitionAcrossRuns) {
+    const int w = 700, h = 5;
+    const std::vector<uint8_t> frame = makeTestFrame(w, h, 4, 7);
+    auto brightness = [&](int x, int y) {
+        const uint8_t* p = &frame[(size_t(y) * w + x) * 4];
+        return p[0] + p[1] + p[2];
+    };
+    auto wrapped = [](int v, int side) {
+        const int16_t reading = int16_t(uint16_t(v));
+        return int((reading % side + side) % side);
+    };
+    for (int32_t push : {8192, -8192, 178, -3046}) {
+        const std::vector<LumaMapEntry> map = mapOf(frame, w, h, 4, push);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int here = brightness(x, y);
+                const int dX = brightness((x + 1) % w, y) - here, dY = brightness(x, (y + 1) % h) - here;
+                const int offX = int(std::floor(push * dX / 256.0)), offY = int(std::floor(push * dY / 256.0));
+                const LumaMapEntry& e = map[size_t(y) * w + x];
+                ASSERT_EQ(e.srcX, wrapped(x + offX, w)) << push << " at " << x << ", " << y;
+                ASSERT_EQ(e.srcY, wrapped(y + offY, h)) << push << " at " << x << ", " << y;
+                ASSERT_EQ(e.weight, 255);
             }
     }
 }
