@@ -55,8 +55,12 @@ void buildRow(LumaMapEntry* out, const uint8_t* row, const uint8_t* next, int wi
                 srcY[i] = int32_t(wrapIntoSide(srcY[i], height));
             }
         }
-        for (int i = 0; i < count; ++i)
-            out[x0 + i] = LumaMapEntry{int16_t(srcX[i]), int16_t(srcY[i]), 255};
+        // Both coordinates in one store: the six-byte entries defeat vector stores.
+        for (int i = 0; i < count; ++i) {
+            const uint32_t coordinates = uint32_t(uint16_t(srcX[i])) | uint32_t(uint16_t(srcY[i])) << 16;
+            std::memcpy(&out[x0 + i], &coordinates, sizeof coordinates);
+            out[x0 + i].weight = 255;
+        }
     }
 }
 
