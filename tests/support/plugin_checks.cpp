@@ -86,6 +86,18 @@ const std::pair<CallPath, int> kOtherPathsAndThreads[5] = {{{FF_PROCESSFRAME, fa
 
 Rendering renderOnFreshThread(const LoadedPlugin& plugin, const RenderCase& c, CallPath path, int threads,
                               int count, const std::vector<uint8_t>& input) {
+    return renderOnFreshThread(plugin, c, path, threads, std::vector<std::vector<uint8_t>>(size_t(count), input));
+}
+
+std::vector<std::vector<uint8_t>> differentTestFrames(const RenderCase& c, int count) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < count; ++i)
+        frames.push_back(makeTestFrame(int(c.width), int(c.height), c.depth == 2 ? 4 : 3, uint32_t(i + 1)));
+    return frames;
+}
+
+Rendering renderOnFreshThread(const LoadedPlugin& plugin, const RenderCase& c, CallPath path, int threads,
+                              const std::vector<std::vector<uint8_t>>& inputs) {
     Rendering out;
     std::thread worker([&] {
         omp_set_num_threads(threads);
@@ -97,7 +109,7 @@ Rendering renderOnFreshThread(const LoadedPlugin& plugin, const RenderCase& c, C
         for (const auto& [index, value] : c.params)
             setParameter(plugin, instance, index, value);
         const int w = int(c.width), h = int(c.height), bpp = c.depth == 2 ? 4 : 3;
-        for (int i = 0; i < count; ++i) {
+        for (const std::vector<uint8_t>& input : inputs) {
             std::vector<uint8_t> frame = input;
             if (path.code == FF_PROCESSFRAME) {
                 out.results.push_back(processInPlace(plugin, instance, frame.data()));
@@ -117,14 +129,19 @@ Rendering renderOnFreshThread(const LoadedPlugin& plugin, const RenderCase& c, C
 
 Rendering expectSameFramesOnEveryPath(const LoadedPlugin& plugin, const RenderCase& c, int count,
                                       const std::vector<uint8_t>& input) {
+    return expectSameFramesOnEveryPath(plugin, c, std::vector<std::vector<uint8_t>>(size_t(count), input));
+}
+
+Rendering expectSameFramesOnEveryPath(const LoadedPlugin& plugin, const RenderCase& c,
+                                      const std::vector<std::vector<uint8_t>>& inputs) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " depth " << c.depth << " orientation "
                                     << c.orientation);
-    const Rendering expected = renderOnFreshThread(plugin, c, kReferencePath, kReferenceThreads, count, input);
-    EXPECT_EQ(expected.results, std::vector<uint32_t>(size_t(count) + 1, FF_SUCCESS));
+    const Rendering expected = renderOnFreshThread(plugin, c, kReferencePath, kReferenceThreads, inputs);
+    EXPECT_EQ(expected.results, std::vector<uint32_t>(inputs.size() + 1, FF_SUCCESS));
     for (const auto& [path, threads] : kOtherPathsAndThreads) {
         SCOPED_TRACE(testing::Message() << "code " << path.code << (path.inPlace ? " in place, " : ", ") << threads
                                         << " threads");
-        const Rendering r = renderOnFreshThread(plugin, c, path, threads, count, input);
+        const Rendering r = renderOnFreshThread(plugin, c, path, threads, inputs);
         EXPECT_EQ(r.results, expected.results);
         for (size_t i = 0; i < r.frames.size() && i < expected.frames.size(); ++i)
             EXPECT_TRUE(r.frames[i] == expected.frames[i]) << "frame " << i;

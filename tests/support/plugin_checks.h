@@ -71,16 +71,25 @@ inline constexpr int kReferenceThreads = 8;
 extern const std::pair<CallPath, int> kOtherPathsAndThreads[5];
 
 // Creates the instance on a fresh thread, where the random generator starts
-// at 1, so every call gets the same state; then renders `count` frames of
-// the same input through one call path with the given OpenMP thread count.
+// at 1, so every call gets the same state; then renders one frame of each
+// input through one call path with the given OpenMP thread count.
+Rendering renderOnFreshThread(const LoadedPlugin& plugin, const RenderCase& c, CallPath path, int threads,
+                              const std::vector<std::vector<uint8_t>>& inputs);
+// The same with `count` frames of one input.
 Rendering renderOnFreshThread(const LoadedPlugin& plugin, const RenderCase& c, CallPath path, int threads,
                               int count, const std::vector<uint8_t>& input);
+
+// `count` different test pictures of the case's size and depth.
+std::vector<std::vector<uint8_t>> differentTestFrames(const RenderCase& c, int count);
 
 // Renders `count` frames of the input through the reference path and every
 // other path and thread count, and expects the same results and bytes from
 // each. Answers the reference rendering.
 Rendering expectSameFramesOnEveryPath(const LoadedPlugin& plugin, const RenderCase& c, int count,
                                       const std::vector<uint8_t>& input);
+// The same with one frame of each input.
+Rendering expectSameFramesOnEveryPath(const LoadedPlugin& plugin, const RenderCase& c,
+                                      const std::vector<std::vector<uint8_t>>& inputs);
 
 // With "FX Amount" (parameter fxIndex) at 0 every frame is the input, through
 // code 16 and in place.

@@ -1,0 +1,136 @@
+// XolLumaPush1 as a host sees it: loaded with dlopen, driven through plugMain.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "tests/warp/warp_slot_checks.h"
+
+namespace {
+
+enum : uint32_t { kStrength, kFineTune, kInvert, kFxAmount };
+
+class LumaPush : public PluginTest {
+protected:
+    LumaPush() : PluginTest("XolLumaPush1") {}
+};
+
+TEST_F(LumaPush, DeclaresItsIdentityAndParameters) {
+    const PlugExtendedInfoStruct* extended = expectIdentity(plugin, "qx1r", "XolLumaPush1", 914);
+    ASSERT_NE(extended, nullptr);
+    EXPECT_STREQ(extended->description, "Input brightness makes pixels displaced. TIP: use with blurred input");
+    expectParameters(plugin, {{"Strength", 0.51f}, {"FineTune", 0.55f}, {"Invert", 1.0f}, {"FX Amount", 1.0f}});
+}
+
+// Map coordinates are 16-bit: wider or higher frames are refused.
+TEST_F(LumaPush, InstantiateRefusesSidesTheMapCannotHold) {
+    struct Case {
+        uint32_t w, h, depth;
+        bool accepted;
+    };
+    const Case cases[] = {{32768, 1, 2, false}, {1, 32768, 1, false}, {640, 480, 0, false},
+                          {32767, 1, 2, true},  {1, 32767, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " depth " << c.depth);
+        FFInstanceID instance = instantiatePlugin(plugin, c.w, c.h, c.depth);
+        ASSERT_EQ(instance != nullptr, c.accepted);
+        if (!instance)
+            continue;
+        const int bpp = c.depth == 2 ? 4 : 3;
+        const std::vector<uint8_t> input = makeTestFrame(int(c.w), int(c.h), bpp);
+        std::vector<uint8_t> output(input.size());
+        EXPECT_EQ(processMulti(plugin, instance, input.data(), output.data(), int(c.w), int(c.h), bpp), FF_SUCCESS);
+        EXPECT_EQ(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance), FF_SUCCESS);
+    }
+}
+
+// Each colour byte v scaled by 255/256 and rounded down; the fourth byte as
+// the input has it.
+std::vector<uint8_t> neutralPicture(const std::vector<uint8_t>& input, int bpp) {
+    std::vector<uint8_t> out = input;
+    for (size_t i = 0; i < out.size(); ++i)
+        if (bpp == 3 || i % 4 != 3)
+            out[i] = uint8_t(out[i] * 255 / 256);
+    return out;
+}
+
+std::vector<uint8_t> renderOnce(const LoadedPlugin& plugin, int w, int h, uint32_t depth,
+                                const std::vector<std::pair<uint32_t, float>>& params,
+                                const std::vector<uint8_t>& input) {
+    FFInstanceID instance = instantiatePlugin(plugin, uint32_t(w), uint32_t(h), depth);
+    EXPECT_NE(instance, nullptr);
+    if (!instance)
+        return {};
+    for (const auto& [index, value] : params)
+        setParameter(plugin, instance, index, value);
+    std::vector<uint8_t> output(input.size());
+    EXPECT_EQ(processCopy(plugin, instance, input.data(), output.data()), FF_SUCCESS);
+    EXPECT_EQ(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance), FF_SUCCESS);
+    return output;
+}
+
+// "Strength" and "FineTune" at 0.5 push nothing: the picture is the input
+// scaled by 255/256.
+TEST_F(LumaPush, NeutralPushScalesTheColourBytes) {
+    const std::vector<std::pair<uint32_t, float>> neutral = {{kStrength, 0.5f}, {kFineTune, 0.5f}};
+    for (uint32_t depth : {1u, 2u}) {
+        const int bpp = depth == 2 ? 4 : 3, w = 97, h = 31;
+        const std::vector<uint8_t> input = makeTestFrame(w, h, bpp);
+        EXPECT_EQ(renderOnce(plugin, w, h, depth, neutral, input), neutralPicture(input, bpp)) << depth;
+    }
+}
+
+// Where every pixel has the same brightness nothing is pushed, whatever the
+// parameters.
+TEST_F(LumaPush, UniformColourGivesTheNeutralPictureForAnyParameters) {
+    const std::vector<std::vector<std::pair<uint32_t, float>>> settings = {
+        {},
+        {{kStrength, 0.0f}, {kFineTune, 0.0f}},
+        {{kStrength, 1.0f}, {kFineTune, 1.0f}, {kInvert, 0.0f}},
+        {{kStrength, 0.73f}, {kFineTune, 0.2f}, {kInvert, 0.5f}},
+    };
+    for (uint32_t depth : {1u, 2u}) {
+        const int bpp = depth == 2 ? 4 : 3, w = 40, h = 23;
+        std::vector<uint8_t> input(size_t(w) * h * bpp);
+        const uint8_t colour[4] = {200, 1, 128, 77};
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] = colour[i % bpp];
+        for (const auto& params : settings)
+            EXPECT_EQ(renderOnce(plugin, w, h, depth, params, input), neutralPicture(input, bpp))
+                << depth << ", " << params.size() << " parameters set";
+    }
+}
+
+// A push moves pixels: a picture with varied brightness comes out neither
+// as its input nor as the neutral picture. The cross-fade keeps the input's
+// fourth bytes in place, at any "FX Amount".
+TEST_F(LumaPush, PushMovesColoursAndKeepsTheFourthBytes) {
+    const int w = 64, h = 48;
+    const std::vector<uint8_t> input = makeTestFrame(w, h, 4);
+    for (float fx : {1.0f, 0.5f}) {
+        const std::vector<uint8_t> pushed = renderOnce(plugin, w, h, 2, {{kFxAmount, fx}}, input);
+        EXPECT_NE(pushed, input);
+        EXPECT_NE(pushed, neutralPicture(input, 4));
+        for (size_t i = 3; i < pushed.size(); i += 4)
+            ASSERT_EQ(pushed[i], input[i]) << "pixel " << i / 4 << ", FX Amount " << fx;
+    }
+}
+
+TEST_F(LumaPush, CallPathsAndThreadCountsGiveTheSameFrames) {
+    const RenderCase cases[] = {
+        {640, 480, 2, 1, {}},
+        {641, 479, 1, 1, {{kStrength, 0.8f}, {kInvert, 0.3f}}},
+        {300, 200, 2, 1, {{kStrength, 0.1f}, {kFxAmount, 0.6f}}},
+        {300, 200, 1, 1, {{kFineTune, 1.0f}, {kFxAmount, 0.3f}}},
+        {1, 300, 2, 1, {{kStrength, 1.0f}}},
+        {300, 1, 1, 1, {{kStrength, 0.0f}}},
+    };
+    for (const RenderCase& c : cases)
+        expectSameFramesOnEveryPath(plugin, c, differentTestFrames(c, 2));
+}
+
+TEST_F(LumaPush, SlotsWithSmallerPixels) {
+    expectSmallerPixelSlotsHandled(plugin, {{kStrength, 0.7f}});
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// XolLumaPush1's instance set-up and frame: map, pushed picture and
+// cross-fade, a band of rows at a time.
+#include "warp/lumapush_effect.h"
+
+#include "platform/memory.h"
+#include "platform/parallel_loop.h"
+#include "warp/warp_common.h"
+
+// The map's 16-bit coordinates cannot hold wider or higher frames.
+bool allocateLumaPushFrameBuffers(PlugObj* obj, int bytesPerPixel) {
+    const VideoInfoStruct& vi = obj->videoInfo;
+    if (vi.frameWidth > kMaxLumaPushSide || vi.frameHeight > kMaxLumaPushSide)
+        return false;
+    LumaPushObj* self = effectRecord<LumaPushObj>(obj);
+    self->fEffectFrame = allocateFrameBuffer(obj, bytesPerPixel);
+    return self->fEffectFrame != nullptr;
+}
+
+bool allocateLumaMap(PlugObj* obj) {
+    LumaPushObj* self = effectRecord<LumaPushObj>(obj);
+    const size_t pixels = size_t(obj->videoInfo.frameWidth) * obj->videoInfo.frameHeight;
+    self->fLumaMap = static_cast<LumaMapEntry*>(alignedAllocArray(pixels, sizeof(LumaMapEntry)));
+    return self->fLumaMap != nullptr;
+}
+
+uint32_t lumaPushProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
+    FrameJob frame;
+    if (!prepareWarpFrame(obj, pFrameData, &frame))
+        return FF_FAIL;
+    LumaPushObj* self = effectRecord<LumaPushObj>(obj);
+    const int width = frame.width, height = frame.height, bpp = frame.bytesPerPixel;
+    const int32_t pushFactor = pushFactorFor(obj->params);
+    const int64_t rowsPerBlock = 1 + 4096 / width;
+    const int fxLevel = levelOf(obj->params[kLumaFxAmount].value);
+    // The input is read to the end of the loop: an output on the input is
+    // cross-faded after it, from the picture.
+    const bool overlapping = framesOverlap(frame.input, frame.output, uint64_t(width) * height * bpp);
+    const LumaPushTarget target{self->fEffectFrame, overlapping ? nullptr : frame.output,
+                                fxAmountWeights(bpp, fxLevel), fxLevel >= 255};
+    // A band's map entries are applied as soon as they are built. Where the
+    // map has room for one band per thread, each thread reuses its own
+    // band's worth, which stays in cache instead of streaming the whole map
+    // through memory; otherwise each band uses its own rows of the map.
+    const int threads = parallelThreadCount();
+    const bool bandPerThread = int64_t(threads) * rowsPerBlock <= height;
+    parallelForWithWorker(height, rowsPerBlock, threads, [&](int64_t begin, int64_t end, int worker) {
+        LumaMapEntry* band = self->fLumaMap + (bandPerThread ? worker * rowsPerBlock : begin) * width;
+        buildLumaMapRows(band, frame.input, width, height, bpp, pushFactor, int(begin), int(end));
+        applyLumaMapRows(target, band, frame.input, width, bpp, int(begin), int(end));
+    });
+    if (overlapping)
+        applyFxAmount(frame.output, frame.input, self->fEffectFrame, width, height, bpp, fxLevel);
+    return FF_SUCCESS;
+}
