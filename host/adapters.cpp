@@ -22,6 +22,12 @@ int levelOf(float value) {
     return static_cast<int>(255.0f * value);
 }
 
+bool framesOverlap(const FrameJob& job) {
+    const size_t bytes = size_t(job.width) * size_t(job.height) * size_t(job.bytesPerPixel);
+    const uintptr_t in = reinterpret_cast<uintptr_t>(job.input), out = reinterpret_cast<uintptr_t>(job.output);
+    return in < out + bytes && out < in + bytes;
+}
+
 bool prepareFrameData(PlugObj* obj, MultiFrameData* pFrameData, FrameJob* job) {
     clampParameters(obj);
     const char* failure = nullptr;

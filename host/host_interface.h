@@ -35,6 +35,10 @@ struct FrameJob {
     int height;
 };
 
+// Whether the job's output frame shares any byte with its input frame: a pass
+// that reads the input all over may then not write the output as it goes.
+bool framesOverlap(const FrameJob& job);
+
 // Clamps the parameters and checks the record; false after an error report.
 bool prepareFrameData(PlugObj* obj, MultiFrameData* pFrameData, FrameJob* job);
 

@@ -117,9 +117,7 @@ uint32_t morphProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     buildFrameIndexTables(self, g, motion);
 
     const int fxLevel = levelOf(obj->params[kFxAmount].value);
-    const size_t frameBytes = size_t(job.width) * job.height * job.bytesPerPixel;
-    const uintptr_t in = reinterpret_cast<uintptr_t>(job.input), out = reinterpret_cast<uintptr_t>(job.output);
-    const bool overlapping = out < in + frameBytes && in < out + frameBytes;
+    const bool overlapping = framesOverlap(job);
     // At full size, with separate input and output and a pixel size the
     // cross-fade handles, render and cross-fade are one pass.
     if (!g.quarterSizeMode && !overlapping && (job.bytesPerPixel == 3 || job.bytesPerPixel == 4)) {

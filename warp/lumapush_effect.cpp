@@ -34,7 +34,7 @@ uint32_t lumaPushProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     const int fxLevel = levelOf(obj->params[kLumaFxAmount].value);
     // The input is read to the end of the loop: an output on the input is
     // cross-faded after it, from the picture.
-    const bool overlapping = framesOverlap(frame.input, frame.output, uint64_t(width) * height * bpp);
+    const bool overlapping = framesOverlap(frame);
     const LumaPushTarget target{self->fEffectFrame, overlapping ? nullptr : frame.output,
                                 fxAmountWeights(bpp, fxLevel), fxLevel >= 255};
     // A band's map entries are applied as soon as they are built. Where the

@@ -43,7 +43,7 @@ uint32_t prismProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     PrismObj* self = effectRecord<PrismObj>(obj);
     const int64_t width = frame.width, height = frame.height;
     const int64_t frameBytes = width * height * frame.bytesPerPixel;
-    const bool overlapping = framesOverlap(frame.input, frame.output, uint64_t(frameBytes));
+    const bool overlapping = framesOverlap(frame);
     PrismRenderJob job;
     job.angleTable = self->fAngleTable;
     job.rotationTable = self->fRotationTable;

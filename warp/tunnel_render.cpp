@@ -126,10 +126,9 @@ uint32_t tubeRideProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     const int fxLevel = levelOf(obj->params[kTubeFxAmount].value);
     const int64_t pixels = int64_t(job.width) * job.height;
     const size_t frameBytes = size_t(pixels) * size_t(bpp);
-    const uintptr_t in = reinterpret_cast<uintptr_t>(job.input), out = reinterpret_cast<uintptr_t>(job.output);
     // The fetches read all over the input, so the output may take the
     // pixels directly only when it lies apart from the input.
-    const bool fused = out + frameBytes <= in || in + frameBytes <= out;
+    const bool fused = !framesOverlap(job);
     TunnelRenderJob render{self->fTunnelMap, pixels,     self->fRowStarts, self->fColumnBytes,
                            job.input,        fused ? job.output : self->fEffectFrame, {}};
     Finish finish = Finish::Picture;

@@ -31,12 +31,6 @@ inline int32_t wrapOnceIntoSide(int32_t v, int32_t size) {
     return v;
 }
 
-// Whether two frames of `bytes` bytes share any byte.
-inline bool framesOverlap(const uint8_t* a, const uint8_t* b, uint64_t bytes) {
-    const uintptr_t pa = reinterpret_cast<uintptr_t>(a), pb = reinterpret_cast<uintptr_t>(b);
-    return pa < pb + bytes && pb < pa + bytes;
-}
-
 // The common checks of a frame, then the pixel size: only 3- and 4-byte
 // pixels have an effect picture, and a smaller pixel size would deliver a
 // frame nothing was rendered into. False after an error report.
