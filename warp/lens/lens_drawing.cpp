@@ -1,0 +1,86 @@
+// Lens placement and drawing. The cloud is shifted, turned about x, y and
+// z, and projected without perspective; the depth only sizes the lens.
+#include "warp/lens/lens_drawing.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct Rotation {
+    float sX, cX, sY, cY, sZ, cZ;
+};
+
+// Centre and side of one lens; false when the lens is not drawn.
+bool projectLens(const Vec4f& p, const LensFrameValues& v, const Rotation& r, int32_t halfW, int32_t halfH,
+                 int64_t* cx, int64_t* cy, int32_t* lensSide) {
+    const float x = p.x + v.cloudShiftX, y = p.y + v.cloudShiftY, z = p.z + v.cloudShiftZ;
+    const float y1 = r.cX * y - r.sX * z;
+    const float z1 = r.sX * y + r.cX * z;
+    const float x2 = r.cY * x + r.sY * z1;
+    const float z2 = r.cY * z1 - r.sY * x;
+    const float e = (z2 + 0.5f * v.cloudSpan) / v.cloudSpan;
+    const float x3 = r.cZ * x2 - r.sZ * y1;
+    const float y3 = r.sZ * x2 + r.cZ * y1;
+    // The projection factor is the depth sum over itself: 1, or not a
+    // number when the sum is 0 (or not finite), and such a lens is skipped.
+    const float depth = z2 + v.depthOffset;
+    const float g = depth / depth;
+    const float sx = x3 * g, sy = y3 * g;
+    // Skipped too: positions beyond 32 bits, which would wrap in the sums below.
+    if (!fitsInt32(sx) || !fitsInt32(sy))
+        return false;
+    const int32_t px = int32_t(sx), py = int32_t(sy);
+    *cx = truncToInt32(float(int64_t(px) + halfW) + v.screenOffsetX);
+    *cy = truncToInt32(float(int64_t(py) + halfH) + v.screenOffsetY);
+    int32_t side = truncToInt32(v.baseLensSize + v.baseLensSize * std::min(1.0f, std::max(0.01f, e)));
+    *lensSide = side < 10 ? 10 : side;
+    return true;
+}
+
+}  // namespace
+
+int placeLensSquares(const GlassOrbsObj* obj, const LensFrameValues& v, LensSquare* squares) {
+    const int64_t width = int32_t(obj->head.videoInfo.frameWidth), height = int32_t(obj->head.videoInfo.frameHeight);
+    const Rotation r{std::sin(obj->rotationX), std::cos(obj->rotationX), std::sin(obj->rotationY),
+                     std::cos(obj->rotationY), std::sin(obj->rotationZ), std::cos(obj->rotationZ)};
+    const int32_t halfW = int32_t(width) >> 1, halfH = int32_t(height) >> 1;
+    int count = 0;
+    for (int i = 0; i < obj->activeLensCount; ++i) {
+        int64_t cx, cy;
+        int32_t lensSide;
+        if (!projectLens(obj->fLensPositions[i], v, r, halfW, halfH, &cx, &cy, &lensSide))
+            continue;
+        LensSquare s;
+        s.half = lensSide / 2;
+        s.profileStep = 8388608 / lensSide;
+        s.left = cx - s.half;
+        s.top = cy - s.half;
+        // Clipped in 64 bits: a centre near the int32 limits cannot wrap.
+        s.x0 = std::max<int64_t>(s.left, 0);
+        s.x1 = std::min<int64_t>(s.left + 2 * int64_t(s.half), width);
+        s.y0 = std::max<int64_t>(s.top, 0);
+        s.y1 = std::min<int64_t>(s.top + 2 * int64_t(s.half), height);
+        if (s.x0 < s.x1 && s.y0 < s.y1)
+            squares[count++] = s;
+    }
+    return count;
+}
+
+void drawLensRow(SamplePoint* mapRow, int64_t y, const LensSquare* squares, int count, const int32_t* profile,
+                 const LensProfileShape& shape, float pushGain) {
+    for (int i = 0; i < count; ++i) {
+        const LensSquare& s = squares[i];
+        if (y < s.y0 || y >= s.y1)
+            continue;
+        const int64_t b = y - s.top;
+        const int32_t* profileRow = profile + ((s.profileStep * b) >> shape.shift) * shape.side;
+        const float rowGain = float(-(b - s.half)) * pushGain;
+        for (int64_t x = s.x0; x < s.x1; ++x) {
+            const int64_t a = x - s.left;
+            const float w = float(profileRow[(s.profileStep * a) >> shape.shift]) / shape.divisor;
+            mapRow[x].x += float(-(a - s.half)) * pushGain * w;
+            mapRow[x].y += rowGain * w;
+        }
+    }
+}
