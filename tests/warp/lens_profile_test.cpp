@@ -41,29 +41,28 @@ class LensProfileTable : public testing::TestWithParam<ProfileCase> {};
 TEST_P(LensProfileTable, MatchesTheRaisedCosine) {
     const ProfileCase& c = GetParam();
     const uint32_t frameSide = c.side == 2048 ? 640 : 4100;
-    int32_t* table = buildLensProfile(lensProfileShape(VideoInfoStruct{frameSide, 8, 2, 1}));
-    ASSERT_NE(table, nullptr);
-    const int64_t n = c.side, r = n / 2;
+    const LensProfileShape shape = lensProfileShape(VideoInfoStruct{frameSide, 8, 2, 1});
+    int16_t* quadrant = buildLensProfile(shape);
+    ASSERT_NE(quadrant, nullptr);
+    auto entry = [&](int32_t x, int32_t y) { return lensProfileAt(lensProfileRow(quadrant, shape, y), shape, x); };
+    const int32_t n = c.side, r = n / 2;
     for (const auto& [x, y, value] : c.entries)
-        EXPECT_EQ(table[y * n + x], value) << "entry (" << x << ", " << y << ")";
+        EXPECT_EQ(entry(x, y), value) << "entry (" << x << ", " << y << ")";
     uint64_t sum = 0, weighted = 0;
-    bool edgesZero = true, symmetric = true;
-    for (int64_t y = 0; y < n; ++y) {
-        for (int64_t x = 0; x < n; ++x) {
-            const int32_t v = table[y * n + x];
+    bool edgesZero = true;
+    for (int32_t y = 0; y < n; ++y) {
+        for (int32_t x = 0; x < n; ++x) {
+            const int32_t v = entry(x, y);
             sum += uint64_t(v);
-            weighted += uint64_t(v) * uint64_t(y * n + x);
+            weighted += uint64_t(v) * uint64_t(int64_t(y) * n + x);
             if ((x == 0 || y == 0) && v != 0)
                 edgesZero = false;
-            if (x > 0 && y > 0 && (v != table[y * n + 2 * r - x] || v != table[(2 * r - y) * n + x]))
-                symmetric = false;
         }
     }
     EXPECT_TRUE(edgesZero);
-    EXPECT_TRUE(symmetric);
     EXPECT_EQ(sum, c.sum);
     EXPECT_EQ(weighted, c.indexWeightedSum);
-    alignedFree(table);
+    alignedFree(quadrant);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -67,20 +67,51 @@ int placeLensSquares(const GlassOrbsObj* obj, const LensFrameValues& v, LensSqua
     return count;
 }
 
-void drawLensRow(SamplePoint* mapRow, int64_t y, const LensSquare* squares, int count, const int32_t* profile,
+// Distance from the centre column, in profile columns, at which profile row
+// dy leaves the circle: the smallest dx with dx^2 + dy^2 >= R^2. Entries
+// from there on are 0 and push nothing.
+static int64_t circleReach(int64_t radius, int64_t dy) {
+    const int64_t r2 = radius * radius - dy * dy;
+    if (r2 <= 0)
+        return 0;
+    int64_t reach = int64_t(std::sqrt(double(r2)));
+    while (reach * reach < r2)
+        ++reach;
+    while (reach > 0 && (reach - 1) * (reach - 1) >= r2)
+        --reach;
+    return reach;
+}
+
+static int64_t ceilDiv(int64_t n, int64_t d) {
+    return (n + d - 1) / d;
+}
+
+void drawLensRow(SamplePoint* mapRow, int64_t y, const LensSquare* squares, int count, const int16_t* profile,
                  const LensProfileShape& shape, float pushGain) {
+    const float toWeight = 1.0f / shape.divisor;  // a power of two: the same as dividing
+    const int64_t radius = shape.side / 2;
     for (int i = 0; i < count; ++i) {
         const LensSquare& s = squares[i];
-        if (y < s.y0 || y >= s.y1)
+        if (y < s.y0 || y >= s.y1 || s.profileStep == 0)
             continue;
-        const int64_t b = y - s.top;
-        const int32_t* profileRow = profile + ((s.profileStep * b) >> shape.shift) * shape.side;
+        // Offsets within the square stay below its side, so the index
+        // products stay below 2^23.
+        const int32_t b = int32_t(y - s.top);
+        const int32_t profileY = (s.profileStep * b) >> shape.shift;
+        // Only the offsets whose profile column lies inside the circle:
+        // profile column (step * a) >> shift grows with a.
+        const int64_t reach = circleReach(radius, std::abs(profileY - radius));
+        if (reach == 0)
+            continue;
+        const int64_t aBegin = std::max(s.x0 - s.left, ceilDiv((radius - reach + 1) << shape.shift, s.profileStep));
+        const int64_t aEnd = std::min(s.x1 - s.left, ceilDiv((radius + reach) << shape.shift, s.profileStep));
+        const int16_t* profileRow = lensProfileRow(profile, shape, profileY);
         const float rowGain = float(-(b - s.half)) * pushGain;
-        for (int64_t x = s.x0; x < s.x1; ++x) {
-            const int64_t a = x - s.left;
-            const float w = float(profileRow[(s.profileStep * a) >> shape.shift]) / shape.divisor;
-            mapRow[x].x += float(-(a - s.half)) * pushGain * w;
-            mapRow[x].y += rowGain * w;
+        SamplePoint* entry = mapRow + s.left + aBegin;
+        for (int32_t a = int32_t(aBegin); a < int32_t(aEnd); ++a, ++entry) {
+            const float w = float(lensProfileAt(profileRow, shape, (s.profileStep * a) >> shape.shift)) * toWeight;
+            entry->x += float(-(a - s.half)) * pushGain * w;
+            entry->y += rowGain * w;
         }
     }
 }

@@ -24,5 +24,5 @@ int placeLensSquares(const GlassOrbsObj* obj, const LensFrameValues& v, LensSqua
 
 // Adds the pushes of every square that covers row y to that row of the
 // sample map (mapRow is entry (0, y)), squares in the order given.
-void drawLensRow(SamplePoint* mapRow, int64_t y, const LensSquare* squares, int count, const int32_t* profile,
+void drawLensRow(SamplePoint* mapRow, int64_t y, const LensSquare* squares, int count, const int16_t* profile,
                  const LensProfileShape& shape, float pushGain);

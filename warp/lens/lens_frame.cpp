@@ -51,7 +51,8 @@ struct RowJob {
     float pushGain;
 };
 
-void renderRow(const RowJob& job, int64_t y) {
+// scratch: room for one row of sample points.
+void renderRow(const RowJob& job, int64_t y, SamplePoint* scratch) {
     const int64_t width = int32_t(job.obj->head.videoInfo.frameWidth);
     const int32_t height = int32_t(job.obj->head.videoInfo.frameHeight);
     const int64_t rowBytes = width * job.p;
@@ -69,7 +70,7 @@ void renderRow(const RowJob& job, int64_t y) {
         std::memcpy(outRow, sourceRow, size_t(rowBytes));
         return;
     }
-    SamplePoint* mapRow = job.obj->fSampleMap + y * width;
+    SamplePoint* mapRow = scratch;
     resetSampleSpan(mapRow, y, x0, x1);
     drawLensRow(mapRow, y, job.squares, job.count, job.obj->fLensProfile, job.shape, job.pushGain);
     std::memcpy(outRow, sourceRow, size_t(x0 * job.p));
@@ -118,9 +119,11 @@ uint32_t glassOrbsProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     const RowJob job{self,    source, frame.output, p, obj->params[kAlphaSwitch].value > 0.5f && p == 4,
                      squares, count,  lensProfileShape(obj->videoInfo), v.pushGain};
     const int64_t rowsPerBlock = std::max<int64_t>(1, 8192 / std::max(frame.width, 1));
+    // A block's rows all use the map row of its first row, which stays in
+    // the cache; no other block touches it.
     parallelFor(frame.height, rowsPerBlock, [&](int64_t begin, int64_t end) {
         for (int64_t y = begin; y < end; ++y)
-            renderRow(job, y);
+            renderRow(job, y, self->fSampleMap + begin * frame.width);
     });
     return FF_SUCCESS;
 }

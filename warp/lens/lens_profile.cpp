@@ -1,6 +1,6 @@
-// The lens profile: a raised cosine over a circle of radius side / 2 centred
-// on entry (side / 2, side / 2). The large table uses a quarter period over
-// the radius, so it ends at half height and steps to 0 outside the circle.
+// The lens profile: a raised cosine over a circle of radius R = side / 2
+// centred on entry (R, R). The large table uses a quarter period over the
+// radius, so it ends at half height and steps to 0 outside the circle.
 #include "warp/lens/lens_profile.h"
 
 #include <algorithm>
@@ -21,30 +21,21 @@ static int32_t profileEntry(int64_t d2, double amplitude, double period) {
     return int32_t(float(value));
 }
 
-int32_t* buildLensProfile(const LensProfileShape& shape) {
-    const int64_t side = shape.side, radius = side / 2;
-    auto* table = static_cast<int32_t*>(alignedAllocArray(size_t(side * side), sizeof(int32_t)));
-    if (!table)
+int16_t* buildLensProfile(const LensProfileShape& shape) {
+    const int64_t radius = shape.side / 2, stride = radius + 1;
+    auto* quadrant = static_cast<int16_t*>(alignedAllocArray(size_t(stride * stride), sizeof(int16_t)));
+    if (!quadrant)
         return nullptr;
-    const double amplitude = side == 2048 ? 1280.0 : 2560.0;
-    const double period = side == 2048 ? 1024.0 : 4096.0;
-    // An entry depends only on its distance from the centre: each block
-    // computes rows radius + dy and mirrors them to the left half and to row
-    // radius - dy. Row 0 and column 0 lie on or outside the circle.
-    parallelFor(radius, 16, [&](int64_t begin, int64_t end) {
+    const double amplitude = shape.side == 2048 ? 1280.0 : 2560.0;
+    const double period = shape.side == 2048 ? 1024.0 : 4096.0;
+    // Distance R and beyond is outside the circle: row and column 0 of the table.
+    parallelFor(stride, 16, [&](int64_t begin, int64_t end) {
         for (int64_t dy = begin; dy < end; ++dy) {
-            int32_t* row = table + (radius + dy) * side;
-            for (int64_t dx = 0; dx < radius; ++dx) {
+            for (int64_t dx = 0; dx <= radius; ++dx) {
                 const int64_t d2 = dx * dx + dy * dy;
-                const int32_t v = d2 < radius * radius ? profileEntry(d2, amplitude, period) : 0;
-                row[radius + dx] = v;
-                row[radius - dx] = v;
+                quadrant[dy * stride + dx] = int16_t(d2 < radius * radius ? profileEntry(d2, amplitude, period) : 0);
             }
-            row[0] = 0;
-            if (dy > 0)
-                std::copy(row, row + side, table + (radius - dy) * side);
         }
     });
-    std::fill(table, table + side, 0);
-    return table;
+    return quadrant;
 }

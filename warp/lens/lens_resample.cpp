@@ -8,7 +8,7 @@
 
 void resetSampleSpan(SamplePoint* mapRow, int64_t y, int64_t x0, int64_t x1) {
     const float row = float(y);
-    for (int64_t x = x0; x < x1; ++x)
+    for (int32_t x = int32_t(x0); x < int32_t(x1); ++x)  // columns fit 32 bits
         mapRow[x] = SamplePoint{float(x), row};
 }
 
@@ -27,12 +27,12 @@ static void resampleSpanOf(uint8_t* outRow, const uint8_t* source, const SampleP
         const int64_t sy = clampTo(truncToInt32(m.y), height - 1);
         const uint8_t* from = source + (sy * width + sx) * P;
         uint8_t* to = outRow + x * P;
-        to[0] = from[0];
-        to[1] = from[1];
-        to[2] = from[2];
-        if constexpr (P == 4) {
-            const bool moved = std::fabs(m.y - row) >= 1.0f && sx != x;
-            to[3] = (!AlphaRule || moved) ? from[3] : ownRow[x * P + 3];
+        if constexpr (P == 3) {
+            std::memcpy(to, from, 3);
+        } else {
+            std::memcpy(to, from, 4);
+            if (AlphaRule && !(std::fabs(m.y - row) >= 1.0f && sx != x))
+                to[3] = ownRow[x * P + 3];
         }
     }
 }
