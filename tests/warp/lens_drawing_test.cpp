@@ -266,16 +266,25 @@ TEST(LensResample, AlphaRuleAndColumnClamping) {
         std::vector<SamplePoint> mapRow(w);
         resetSampleSpan(mapRow.data(), c.y, 0, w);
         mapRow[c.x] = c.m;
+        // The whole row, so the entry goes through the batched conversion;
+        // every other pixel of the row is its own.
         for (bool rule : {false, true}) {
             std::vector<uint8_t> outRow(w * 4, 0);
-            resampleSpan(outRow.data(), input.data(), mapRow.data(), c.y, c.x, c.x + 1, w, h, 4, rule);
+            resampleSpan(outRow.data(), input.data(), mapRow.data(), c.y, 0, w, w, h, 4, rule);
             const uint8_t* got = &outRow[c.x * 4];
             EXPECT_EQ(std::memcmp(got, pixel(c.sx, c.sy), 3), 0) << "rule " << rule;
             EXPECT_EQ(got[3], (rule && c.ownAlpha) ? pixel(c.x, c.y)[3] : pixel(c.sx, c.sy)[3]) << "rule " << rule;
+            for (int x = 0; x < w; ++x)
+                if (x != c.x)
+                    EXPECT_EQ(std::memcmp(&outRow[x * 4], pixel(x, c.y), 4), 0) << "column " << x;
+            // The last entry alone, as a span's tail.
+            std::vector<uint8_t> single(w * 4, 0);
+            resampleSpan(single.data(), input.data(), mapRow.data(), c.y, c.x, c.x + 1, w, h, 4, rule);
+            EXPECT_EQ(std::memcmp(&single[c.x * 4], got, 4), 0) << "rule " << rule;
         }
         const std::vector<uint8_t> input3 = makeTestFrame(w, h, 3);
         std::vector<uint8_t> outRow3(w * 3, 0);
-        resampleSpan(outRow3.data(), input3.data(), mapRow.data(), c.y, c.x, c.x + 1, w, h, 3, false);
+        resampleSpan(outRow3.data(), input3.data(), mapRow.data(), c.y, 0, w, w, h, 3, false);
         EXPECT_EQ(std::memcmp(&outRow3[c.x * 3], &input3[(size_t(c.sy) * w + c.sx) * 3], 3), 0);
     }
 }
