@@ -274,10 +274,8 @@ TEST(LensResample, AlphaRuleAndColumnClamping) {
             const uint8_t* got = &outRow[c.x * 4];
             EXPECT_EQ(std::memcmp(got, pixel(c.sx, c.sy), 3), 0) << "rule " << rule;
             EXPECT_EQ(got[3], (rule && c.ownAlpha) ? pixel(c.x, c.y)[3] : pixel(c.sx, c.sy)[3]) << "rule " << rule;
-            for (int x = 0; x < w; ++x) {
-                if (x != c.x)
-                    EXPECT_EQ(std::memcmp(&outRow[x * 4], pixel(x, c.y), 4), 0) << "column " << x;
-            }
+            for (int x = 0; x < w; ++x)
+                EXPECT_TRUE(x == c.x || std::memcmp(&outRow[x * 4], pixel(x, c.y), 4) == 0) << "column " << x;
             // The last entry alone, as a span's tail.
             std::vector<uint8_t> single(w * 4, 0);
             resampleSpan(single.data(), input.data(), mapRow.data(), c.y, c.x, c.x + 1, w, h, 4, rule);
