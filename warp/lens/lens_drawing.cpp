@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct Rotation {
@@ -106,10 +110,29 @@ void drawLensRow(SamplePoint* mapRow, int64_t y, const LensSquare* squares, int 
         const int64_t aBegin = std::max(s.x0 - s.left, ceilDiv((radius - reach + 1) << shape.shift, s.profileStep));
         const int64_t aEnd = std::min(s.x1 - s.left, ceilDiv((radius + reach) << shape.shift, s.profileStep));
         const int16_t* profileRow = lensProfileRow(profile, shape, profileY);
+        auto weightAt = [&](int32_t a) {
+            return lensProfileAt(profileRow, shape, (s.profileStep * a) >> shape.shift);
+        };
         const float rowGain = float(-(b - s.half)) * pushGain;
         SamplePoint* entry = mapRow + s.left + aBegin;
-        for (int32_t a = int32_t(aBegin); a < int32_t(aEnd); ++a, ++entry) {
-            const float w = float(lensProfileAt(profileRow, shape, (s.profileStep * a) >> shape.shift)) * toWeight;
+        int32_t a = int32_t(aBegin);
+#ifdef __SSE2__
+        // Four entries at a time, with the same single-precision operations
+        // in the same order as the loop below.
+        const __m128 gain = _mm_set1_ps(pushGain), scale = _mm_set1_ps(toWeight), rowGains = _mm_set1_ps(rowGain);
+        __m128i offsets = _mm_setr_epi32(s.half - a, s.half - a - 1, s.half - a - 2, s.half - a - 3);
+        for (; a + 4 <= int32_t(aEnd); a += 4, entry += 4) {
+            const __m128i t = _mm_setr_epi32(weightAt(a), weightAt(a + 1), weightAt(a + 2), weightAt(a + 3));
+            const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(t), scale);
+            const __m128 pushX = _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(offsets), gain), w);
+            const __m128 pushY = _mm_mul_ps(rowGains, w);
+            offsets = _mm_sub_epi32(offsets, _mm_set1_epi32(4));
+            _mm_storeu_ps(&entry[0].x, _mm_add_ps(_mm_loadu_ps(&entry[0].x), _mm_unpacklo_ps(pushX, pushY)));
+            _mm_storeu_ps(&entry[2].x, _mm_add_ps(_mm_loadu_ps(&entry[2].x), _mm_unpackhi_ps(pushX, pushY)));
+        }
+#endif
+        for (; a < int32_t(aEnd); ++a, ++entry) {
+            const float w = float(weightAt(a)) * toWeight;
             entry->x += float(-(a - s.half)) * pushGain * w;
             entry->y += rowGain * w;
         }
