@@ -11,57 +11,19 @@
 
 namespace {
 
-const LoadedPlugin& swirler1() {
-    static const LoadedPlugin plugin = [] {
-        LoadedPlugin p;
-        std::string error;
-        if (!loadPlugin(pluginPath("XolSwirler1"), &p, &error))
-            ADD_FAILURE() << error;
-        return p;
-    }();
-    return plugin;
-}
-
-class Swirler1 : public testing::Test {
-protected:
-    void SetUp() override { ASSERT_NE(swirler1().plugMain, nullptr); }
-    const LoadedPlugin& plugin = swirler1();
-};
+inline constexpr char kSwirler1Name[] = "XolSwirler1";
+using Swirler1 = PluginFixture<kSwirler1Name>;
 
 TEST_F(Swirler1, DeclaresItsIdentityTextsAndParameters) {
-    const auto* info = static_cast<const PlugInfoStruct*>(callPlugin(plugin, FF_GETINFO, mixedNumber(0)).PointerValue);
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->apiMajorVersion, 1u);
-    EXPECT_EQ(info->apiMinorVersion, 0u);
-    EXPECT_EQ(std::memcmp(info->uniqueId, "qx0v", 4), 0);
-    const char name[16] = "XolSwirler1";  // zero-padded to 16
-    EXPECT_EQ(std::memcmp(info->pluginName, name, 16), 0);
-    EXPECT_EQ(info->pluginType, 0u);
-
-    const auto* extended =
-        static_cast<const PlugExtendedInfoStruct*>(callPlugin(plugin, FF_GETEXTENDEDINFO, mixedNumber(0)).PointerValue);
-    ASSERT_NE(extended, nullptr);
-    EXPECT_EQ(extended->pluginMajorVersion, 3u);
-    EXPECT_EQ(extended->pluginMinorVersion, 915u);
-    EXPECT_STREQ(extended->description,
-                 "Morph with 4 different predefined maps and options to control them - variation 1");
-    EXPECT_EQ(std::string(extended->about).rfind("XolSwirler1 - Version 3.x - ", 0), 0u) << extended->about;
-    EXPECT_EQ(extended->extendedDataSize, 0u);
-    EXPECT_EQ(extended->extendedDataBlock, nullptr);
-
-    const std::pair<const char*, float> params[] = {
-        {"Map Blend", 0.2f},    {"Swirler Map", 0.51f}, {"Scale X", 0.5f},     {"Scale Y", 0.854f},
-        {"Offset X", 0.5f},     {"Offset Y", 0.5f},     {"CosX SinX", 0.0f},   {"SinY SinY", 0.0f},
-        {"Transpose X", 0.55f}, {"Transpose Y", 0.55f}, {"Shade Amount", 0.75f}, {"Alpha Shade", 0.0f},
-        {"FX Amount", 1.0f}};
-    ASSERT_EQ(parameterCount(plugin), 13u);
-    for (uint32_t i = 0; i < 13; ++i) {
-        EXPECT_EQ(parameterName(plugin, i), params[i].first) << i;
-        const uint32_t bits = callLow(plugin, FF_GETPARAMETERDEFAULT, mixedNumber(i));
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        EXPECT_EQ(value, params[i].second) << params[i].first;
-    }
+    const std::string description = expectDeclarations(
+        plugin, {"qx0v",
+                 "XolSwirler1",
+                 915,
+                 {{"Map Blend", 0.2f},    {"Swirler Map", 0.51f}, {"Scale X", 0.5f},       {"Scale Y", 0.854f},
+                  {"Offset X", 0.5f},     {"Offset Y", 0.5f},     {"CosX SinX", 0.0f},     {"SinY SinY", 0.0f},
+                  {"Transpose X", 0.55f}, {"Transpose Y", 0.55f}, {"Shade Amount", 0.75f}, {"Alpha Shade", 0.0f},
+                  {"FX Amount", 1.0f}}});
+    EXPECT_EQ(description, "Morph with 4 different predefined maps and options to control them - variation 1");
 }
 
 TEST_F(Swirler1, InstantiateRefusesSizesTheEngineCannotIndex) {
@@ -97,50 +59,15 @@ struct RenderCase {
     std::vector<std::pair<uint32_t, float>> params;
 };
 
-struct Rendering {
-    std::vector<std::vector<uint8_t>> frames;
-    std::vector<uint32_t> results;
-};
-
 // Creates the instance on a fresh thread, where the random generator starts
 // at 1, so every call gets the same maps; then renders `count` frames of the
 // same input through one call path with the given OpenMP thread count.
-// A call path: the function code, and for code 16 whether the host's output
-// is its input buffer.
-struct CallPath {
-    uint32_t code;
-    bool inPlace;
-};
-
 Rendering renderOnFreshThread(const LoadedPlugin& plugin, const RenderCase& c, CallPath path, int threads,
                               int count, const std::vector<uint8_t>& input) {
-    Rendering out;
-    std::thread worker([&] {
-        omp_set_num_threads(threads);
-        FFInstanceID instance = instantiatePlugin(plugin, c.width, c.height, c.depth, c.orientation);
-        if (!instance) {
-            out.results.push_back(FF_FAIL);
-            return;
-        }
-        for (const auto& [index, value] : c.params)
-            setParameter(plugin, instance, index, value);
-        const int w = int(c.width), h = int(c.height), bpp = c.depth == 2 ? 4 : 3;
-        for (int i = 0; i < count; ++i) {
-            std::vector<uint8_t> frame = input;
-            if (path.code == FF_PROCESSFRAME) {
-                out.results.push_back(processInPlace(plugin, instance, frame.data()));
-            } else if (path.code == FF_PROCESSFRAMECOPY) {
-                out.results.push_back(processCopy(plugin, instance, input.data(), frame.data()));
-            } else {
-                const uint8_t* source = path.inPlace ? frame.data() : input.data();
-                out.results.push_back(processMulti(plugin, instance, source, frame.data(), w, h, bpp));
-            }
-            out.frames.push_back(std::move(frame));
-        }
-        out.results.push_back(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance));
-    });
-    worker.join();
-    return out;
+    std::vector<FrameSettings> perFrame(static_cast<size_t>(count));
+    perFrame[0] = c.params;
+    return renderOnFreshThread(plugin, VideoInfoStruct{c.width, c.height, c.depth, c.orientation}, perFrame, path,
+                               threads, input);
 }
 
 enum : uint32_t { kSwirlerMap = 1, kCosXSinX = 6, kSinYSinY = 7, kTransposeX = 8, kShade = 10, kAlpha = 11, kFx = 12 };

@@ -1,10 +1,7 @@
 // XolGlassOrbs1 as a host sees it: loaded with dlopen and driven through plugMain.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cstring>
-#include <functional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,54 +9,23 @@
 
 namespace {
 
-const LoadedPlugin& glassOrbs1() {
-    static const LoadedPlugin plugin = [] {
-        LoadedPlugin p;
-        std::string error;
-        if (!loadPlugin(pluginPath("XolGlassOrbs1"), &p, &error))
-            ADD_FAILURE() << error;
-        return p;
-    }();
-    return plugin;
-}
-
-class GlassOrbs1 : public testing::Test {
-protected:
-    void SetUp() override { ASSERT_NE(glassOrbs1().plugMain, nullptr); }
-    const LoadedPlugin& plugin = glassOrbs1();
-};
+inline constexpr char kGlassOrbs1Name[] = "XolGlassOrbs1";
+using GlassOrbs1 = PluginFixture<kGlassOrbs1Name>;
 
 enum : uint32_t { kDrawSwitch = 0, kDotScale = 1, kLensStrength = 2, kSpeed = 3, kNumLenses = 4, kAngleX = 5,
                   kOriginY = 9, kTranslateX = 11, kAlphaSwitch = 14, kUnused = 15 };
 
 TEST_F(GlassOrbs1, DeclaresItsIdentityTextsAndParameters) {
-    const auto* info = static_cast<const PlugInfoStruct*>(callPlugin(plugin, FF_GETINFO, mixedNumber(0)).PointerValue);
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(std::memcmp(info->uniqueId, "qw4e", 4), 0);
-    const char name[16] = "XolGlassOrbs1";
-    EXPECT_EQ(std::memcmp(info->pluginName, name, 16), 0);
-    EXPECT_EQ(info->pluginType, 0u);
-    const auto* extended =
-        static_cast<const PlugExtendedInfoStruct*>(callPlugin(plugin, FF_GETEXTENDEDINFO, mixedNumber(0)).PointerValue);
-    ASSERT_NE(extended, nullptr);
-    EXPECT_EQ(extended->pluginMajorVersion, 3u);
-    EXPECT_EQ(extended->pluginMinorVersion, 887u);
-    EXPECT_EQ(std::string(extended->description).back(), '!');
-    EXPECT_EQ(std::string(extended->about).rfind("XolGlassOrbs1 - Version 3.x - ", 0), 0u) << extended->about;
-
-    const std::pair<const char*, float> params[] = {
-        {"Draw Switch!", 0.5f}, {"Dot Scale", 0.35f},  {"Lens Strength", 0.08f}, {"Speed", 0.15f},
-        {"Num Lenses", 0.25f},  {"Angle X", 0.5f},     {"Angle Y", 0.5f},        {"Angle Z", 0.5f},
-        {"Origin X", 0.5f},     {"Origin Y", 0.5f},    {"Origin Z", 0.5f},       {"Translate X", 0.5f},
-        {"Translate Y", 0.5f},  {"Translate Z", 0.5f}, {"Alpha Switch", 0.0f},   {"", 0.0f}};
-    ASSERT_EQ(parameterCount(plugin), 16u);
-    for (uint32_t i = 0; i < 16; ++i) {
-        EXPECT_EQ(parameterName(plugin, i), params[i].first) << i;
-        const uint32_t bits = callLow(plugin, FF_GETPARAMETERDEFAULT, mixedNumber(i));
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        EXPECT_EQ(value, params[i].second) << i;
-    }
+    const std::string description = expectDeclarations(
+        plugin, {"qw4e",
+                 "XolGlassOrbs1",
+                 887,
+                 {{"Draw Switch!", 0.5f}, {"Dot Scale", 0.35f},  {"Lens Strength", 0.08f}, {"Speed", 0.15f},
+                  {"Num Lenses", 0.25f},  {"Angle X", 0.5f},     {"Angle Y", 0.5f},        {"Angle Z", 0.5f},
+                  {"Origin X", 0.5f},     {"Origin Y", 0.5f},    {"Origin Z", 0.5f},       {"Translate X", 0.5f},
+                  {"Translate Y", 0.5f},  {"Translate Z", 0.5f}, {"Alpha Switch", 0.0f},   {"", 0.0f}}});
+    ASSERT_FALSE(description.empty());
+    EXPECT_EQ(description.back(), '!');  // one exclamation
 }
 
 TEST_F(GlassOrbs1, InstantiateRefusesEmptyFramesAndOtherDepths) {
@@ -83,53 +49,14 @@ TEST_F(GlassOrbs1, InstantiateRefusesEmptyFramesAndOtherDepths) {
     }
 }
 
-using Settings = std::vector<std::pair<uint32_t, float>>;
+using Settings = FrameSettings;
 
-// A call path: the function code, and for code 16 whether the host's output
-// is its input buffer.
-struct CallPath {
-    uint32_t code;
-    bool inPlace;
-};
-
-struct Rendering {
-    std::vector<std::vector<uint8_t>> frames;
-    std::vector<uint32_t> results;
-};
-
-// Renders one frame per entry of `perFrame` (settings applied before that
-// frame) on a fresh thread, where the random generator starts afresh, so
-// every run scatters the same lenses.
+// One frame per entry of perFrame, every run with the same scatter.
 Rendering renderOnFreshThread(const LoadedPlugin& plugin, uint32_t w, uint32_t h, uint32_t depth,
                               const std::vector<Settings>& perFrame, CallPath path = {FF_PROCESSFRAMEMULTI, false},
                               int threads = 8) {
-    Rendering out;
-    std::thread worker([&] {
-        omp_set_num_threads(threads);
-        FFInstanceID instance = instantiatePlugin(plugin, w, h, depth);
-        if (!instance) {
-            out.results.push_back(FF_FAIL);
-            return;
-        }
-        const int bpp = depth == 2 ? 4 : 3;
-        const std::vector<uint8_t> input = makeTestFrame(int(w), int(h), bpp);
-        for (const Settings& settings : perFrame) {
-            for (const auto& [index, value] : settings)
-                setParameter(plugin, instance, index, value);
-            std::vector<uint8_t> frame = input;
-            if (path.code == FF_PROCESSFRAME)
-                out.results.push_back(processInPlace(plugin, instance, frame.data()));
-            else if (path.code == FF_PROCESSFRAMECOPY)
-                out.results.push_back(processCopy(plugin, instance, input.data(), frame.data()));
-            else
-                out.results.push_back(processMulti(plugin, instance, path.inPlace ? frame.data() : input.data(),
-                                                   frame.data(), int(w), int(h), bpp));
-            out.frames.push_back(std::move(frame));
-        }
-        out.results.push_back(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance));
-    });
-    worker.join();
-    return out;
+    return renderOnFreshThread(plugin, VideoInfoStruct{w, h, depth, 1}, perFrame, path, threads,
+                               makeTestFrame(int(w), int(h), depth == 2 ? 4 : 3));
 }
 
 // Drawing on, on, off and on again (a fresh scatter), with parameters that
