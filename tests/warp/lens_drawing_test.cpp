@@ -47,6 +47,11 @@ TEST(LensPlacement, CentreSizeAndClipping) {
         {"\"Angle Y\" a quarter turn takes z to x", 64, 48, {{kAngleY, 0.75f}}, {0, 0, 10}, true, 31, 13, 11, 31, 53,
          13, 35},
         {"depth sum 0: not drawn", 64, 48, {{kOriginZ, 0.25f}}, {0, 0, 0}, false, 0, 0, 0, 0, 0, 0, 0},
+        {"beyond 32 bits: not drawn", 64, 48, {}, {3e9f, 0, 0}, false, 0, 0, 0, 0, 0, 0, 0},
+        {"not a number: not drawn", 64, 48, {}, {0, std::numeric_limits<float>::quiet_NaN(), 0}, false, 0, 0, 0, 0, 0,
+         0, 0},
+        {"at the 32-bit edge: far outside, nothing wraps", 64, 48, {}, {2147483520.0f, -2147483520.0f, 0}, false, 0, 0,
+         0, 0, 0, 0, 0},
     };
     for (const PlacementCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/memory.h"
+#include "tests/support/plugin_host.h"
 #include "tests/warp/lens_test_instance.h"
 #include "warp/lens/lens_profile.h"
 
@@ -45,7 +46,7 @@ TEST_P(LensProfileTable, MatchesTheRaisedCosine) {
     int16_t* quadrant = buildLensProfile(shape);
     ASSERT_NE(quadrant, nullptr);
     auto entry = [&](int32_t x, int32_t y) { return lensProfileAt(lensProfileRow(quadrant, shape, y), shape, x); };
-    const int32_t n = c.side, r = n / 2;
+    const int32_t n = c.side;
     for (const auto& [x, y, value] : c.entries)
         EXPECT_EQ(entry(x, y), value) << "entry (" << x << ", " << y << ")";
     uint64_t sum = 0, weighted = 0;
@@ -137,6 +138,41 @@ TEST(LensFrameValues, ParametersSteerCountSwitchAndPlacement) {
     EXPECT_EQ(v.screenOffsetY, -384.0f);
     EXPECT_EQ(v.depthOffset, -384.0f);
     EXPECT_EQ(v.cloudShiftY, 7.68f);
+}
+
+}  // namespace
+
+namespace {
+
+// Each allocation of instance creation fails in turn; creation then keeps
+// nothing. Destruction releases every block, the adapters' slots included.
+TEST(LensInstance, CreationAndDestructionKeepNothing) {
+    const long start = liveAllocationCount();
+    const VideoInfoStruct vi{64, 48, 2, 1};
+    long n = 0;
+    PlugObj* obj = nullptr;
+    for (;; ++n) {
+        ASSERT_LT(n, 100) << "creation never succeeded";
+        setAllocationFailureAfter(n);
+        obj = initPlugObj(&kLensTestDecl, &vi);
+        setAllocationFailureAfter(-1);
+        if (obj)
+            break;
+        EXPECT_EQ(liveAllocationCount(), start) << "allocation " << n;
+    }
+    // The record, the multi-frame record and its 32 slots, the profile, the
+    // input copy, the sample map and the three lens arrays.
+    EXPECT_EQ(n, 40);
+    const std::vector<uint8_t> input = makeTestFrame(64, 48, 4);
+    std::vector<uint8_t> frame = input, output(input.size());
+    void* inputs[1] = {frame.data()};
+    const ProcessFrameCopyStruct copy{1, inputs, output.data()};
+    EXPECT_EQ(processFrameCopy(obj, &copy), FF_SUCCESS);
+    EXPECT_EQ(processFrame(obj, frame.data()), FF_SUCCESS);
+    EXPECT_NE(output, input);
+    EXPECT_NE(frame, input);
+    EXPECT_EQ(deInstantiate(obj), FF_SUCCESS);
+    EXPECT_EQ(liveAllocationCount(), start);
 }
 
 }  // namespace
