@@ -166,9 +166,9 @@ std::vector<uint8_t> referenceFrame(const LensInstance& lens, const std::vector<
                 const int64_t y = s.top + b;
                 if (y < 0 || y >= h)
                     continue;
-                const int32_t t = lensProfileAt(
-                    lensProfileRow(lens.obj->fLensProfile, shape, int32_t((s.profileStep * b) >> shape.shift)), shape,
-                    int32_t((s.profileStep * a) >> shape.shift));
+                const int32_t t = lensProfileRow(lens.obj->fLensProfile, shape,
+                                                 int32_t((s.profileStep * b) >> shape.shift))[(s.profileStep * a) >>
+                                                                                               shape.shift];
                 const float weight = float(t) / shape.divisor;
                 map[y * w + x].x += float(-(a - s.half)) * v.pushGain * weight;
                 map[y * w + x].y += float(-(b - s.half)) * v.pushGain * weight;

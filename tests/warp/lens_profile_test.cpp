@@ -43,9 +43,9 @@ TEST_P(LensProfileTable, MatchesTheRaisedCosine) {
     const ProfileCase& c = GetParam();
     const uint32_t frameSide = c.side == 2048 ? 640 : 4100;
     const LensProfileShape shape = lensProfileShape(VideoInfoStruct{frameSide, 8, 2, 1});
-    int16_t* quadrant = buildLensProfile(shape);
-    ASSERT_NE(quadrant, nullptr);
-    auto entry = [&](int32_t x, int32_t y) { return lensProfileAt(lensProfileRow(quadrant, shape, y), shape, x); };
+    int16_t* rows = buildLensProfile(shape);
+    ASSERT_NE(rows, nullptr);
+    auto entry = [&](int32_t x, int32_t y) { return int32_t(lensProfileRow(rows, shape, y)[x]); };
     const int32_t n = c.side;
     for (const auto& [x, y, value] : c.entries)
         EXPECT_EQ(entry(x, y), value) << "entry (" << x << ", " << y << ")";
@@ -63,7 +63,7 @@ TEST_P(LensProfileTable, MatchesTheRaisedCosine) {
     EXPECT_TRUE(edgesZero);
     EXPECT_EQ(sum, c.sum);
     EXPECT_EQ(weighted, c.indexWeightedSum);
-    alignedFree(quadrant);
+    alignedFree(rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -110,9 +110,7 @@ void drawLensRow(SamplePoint* mapRow, int64_t y, const LensSquare* squares, int 
         const int64_t aBegin = std::max(s.x0 - s.left, ceilDiv((radius - reach + 1) << shape.shift, s.profileStep));
         const int64_t aEnd = std::min(s.x1 - s.left, ceilDiv((radius + reach) << shape.shift, s.profileStep));
         const int16_t* profileRow = lensProfileRow(profile, shape, profileY);
-        auto weightAt = [&](int32_t a) {
-            return lensProfileAt(profileRow, shape, (s.profileStep * a) >> shape.shift);
-        };
+        auto weightAt = [&](int32_t a) { return int32_t(profileRow[(s.profileStep * a) >> shape.shift]); };
         const float rowGain = float(-(b - s.half)) * pushGain;
         SamplePoint* entry = mapRow + s.left + aBegin;
         int32_t a = int32_t(aBegin);

@@ -26,7 +26,7 @@ inline constexpr int kAttractorCount = 8;
 
 struct GlassOrbsObj {
     PlugObj head;                  // videoInfo sits in the head
-    int16_t* fLensProfile;         // the radial lens profile's quadrant, see lens_profile.h
+    int16_t* fLensProfile;         // the radial lens profile, see lens_profile.h
     uint8_t* fInputCopy;           // 4 bytes per pixel of room; holds the input when it is also the output
     SamplePoint* fSampleMap;       // per output pixel, the input position it shows
     uint8_t fLensesReady;          // lenses and attractors hold a scattered state

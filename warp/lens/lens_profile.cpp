@@ -22,20 +22,25 @@ static int32_t profileEntry(int64_t d2, double amplitude, double period) {
 }
 
 int16_t* buildLensProfile(const LensProfileShape& shape) {
-    const int64_t radius = shape.side / 2, stride = radius + 1;
-    auto* quadrant = static_cast<int16_t*>(alignedAllocArray(size_t(stride * stride), sizeof(int16_t)));
-    if (!quadrant)
+    const int64_t side = shape.side, radius = side / 2;
+    auto* rows = static_cast<int16_t*>(alignedAllocArray(size_t((radius + 1) * side), sizeof(int16_t)));
+    if (!rows)
         return nullptr;
-    const double amplitude = shape.side == 2048 ? 1280.0 : 2560.0;
-    const double period = shape.side == 2048 ? 1024.0 : 4096.0;
-    // Distance R and beyond is outside the circle: row and column 0 of the table.
-    parallelFor(stride, 16, [&](int64_t begin, int64_t end) {
+    const double amplitude = side == 2048 ? 1280.0 : 2560.0;
+    const double period = side == 2048 ? 1024.0 : 4096.0;
+    // Stored row dy is table row R + dy (and R - dy). Distance R and beyond
+    // is outside the circle: column 0, and stored row R (table row 0).
+    parallelFor(radius + 1, 16, [&](int64_t begin, int64_t end) {
         for (int64_t dy = begin; dy < end; ++dy) {
-            for (int64_t dx = 0; dx <= radius; ++dx) {
+            int16_t* row = rows + dy * side;
+            for (int64_t dx = 0; dx < radius; ++dx) {
                 const int64_t d2 = dx * dx + dy * dy;
-                quadrant[dy * stride + dx] = int16_t(d2 < radius * radius ? profileEntry(d2, amplitude, period) : 0);
+                const int16_t v = int16_t(d2 < radius * radius ? profileEntry(d2, amplitude, period) : 0);
+                row[radius + dx] = v;
+                row[radius - dx] = v;
             }
+            row[0] = 0;
         }
     });
-    return quadrant;
+    return rows;
 }

@@ -1,8 +1,9 @@
 // The radial lens profile, built once per instance so that drawing a lens
 // is a table look-up per pixel. The profile is a side x side table whose
-// entries depend only on the distance from entry (R, R), R = side / 2; it
-// is stored as the one quadrant that holds every distinct entry, 16 bits an
-// entry, so the look-ups of a frame stay in the processor's caches.
+// entries depend only on the distance from entry (R, R), R = side / 2, so
+// rows R - d and R + d are the same: only rows R to side - 1 are stored
+// (plus row side, all 0, standing for row 0), 16 bits an entry, which keeps
+// the look-ups of a frame in the processor's caches.
 #pragma once
 
 #include <cstdint>
@@ -18,16 +19,11 @@ struct LensProfileShape {
 
 LensProfileShape lensProfileShape(const VideoInfoStruct& videoInfo);
 
-// Allocates and fills the quadrant: (R + 1) x (R + 1) entries; null when
+// Allocates and fills the stored rows: (R + 1) x side entries; null when
 // the allocation fails.
 int16_t* buildLensProfile(const LensProfileShape& shape);
 
-// Row |y - R| of the quadrant, and the entry in it for column x; together
-// entry (x, y) of the side x side table, for x and y in [0, side).
-inline const int16_t* lensProfileRow(const int16_t* quadrant, const LensProfileShape& shape, int32_t y) {
-    const int32_t r = shape.side / 2;
-    return quadrant + int64_t(std::abs(y - r)) * (r + 1);
-}
-inline int32_t lensProfileAt(const int16_t* row, const LensProfileShape& shape, int32_t x) {
-    return row[std::abs(x - shape.side / 2)];
+// Row y of the side x side table, for y in [0, side); entry x of it is row[x].
+inline const int16_t* lensProfileRow(const int16_t* rows, const LensProfileShape& shape, int32_t y) {
+    return rows + int64_t(std::abs(y - shape.side / 2)) * shape.side;
 }
