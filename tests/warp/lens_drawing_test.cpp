@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/memory.h"
 #include "platform/parallel_loop.h"
 #include "tests/support/plugin_host.h"
 #include "tests/warp/lens_test_instance.h"
@@ -146,6 +147,39 @@ TEST(LensDrawing, WholeMapMatchesAnIndependentComputation) {
     EXPECT_EQ(map[20 * 64 + 30].y, 21.699687957763672f);
 }
 
+// A lens whose square spans the profile one entry per pixel, drawn row by
+// row over the whole table: skipping the entries outside the circle changes
+// nothing, for either table.
+TEST(LensDrawing, EveryProfileRowAsAWholeSquare) {
+    for (const uint32_t frameSide : {640u, 4100u}) {
+        const LensProfileShape shape = lensProfileShape(VideoInfoStruct{frameSide, 8, 2, 1});
+        SCOPED_TRACE(testing::Message() << "side " << shape.side);
+        int16_t* profile = buildLensProfile(shape);
+        ASSERT_NE(profile, nullptr);
+        const int32_t side = shape.side, half = side / 2;
+        const LensSquare square{-3, 0, half, 8388608 / side, 0, side - 3, 0, side};
+        const float pushGain = 1.3f;
+        std::vector<SamplePoint> row(static_cast<size_t>(side)), expected;
+        int mismatches = 0;
+        for (int32_t y = 0; y < side; ++y) {
+            resetSampleSpan(row.data(), y, 0, side);
+            expected = row;
+            drawLensRow(row.data(), y, &square, 1, profile, shape, pushGain);
+            const int16_t* profileRow = lensProfileRow(profile, shape, y);
+            for (int32_t x = 0; x < side - 3; ++x) {
+                const int32_t a = x + 3;
+                const float w = float(profileRow[a]) / shape.divisor;
+                expected[x].x += float(-(a - half)) * pushGain * w;
+                expected[x].y += float(-(y - half)) * pushGain * w;
+            }
+            if (std::memcmp(row.data(), expected.data(), row.size() * sizeof(SamplePoint)) != 0)
+                ++mismatches;
+        }
+        EXPECT_EQ(mismatches, 0);
+        alignedFree(profile);
+    }
+}
+
 // The frame as a plain pipeline: whole-map reset, each lens drawn column by
 // column over its whole square with the edge checks, whole-frame resampling.
 std::vector<uint8_t> referenceFrame(const LensInstance& lens, const std::vector<uint8_t>& input) {
@@ -203,6 +237,7 @@ TEST(LensFrame, RowBandsGiveThePlainPipelinesBytes) {
         {160, 120, 4, {{kLensStrength, 1.0f}, {kNumLenses, 1.0f}, {kAlphaSwitch, 0.8f}}},
         {161, 97, 3, {{kLensStrength, 0.3f}, {kNumLenses, 0.7f}, {kDotScale, 0.6f}, {kAngleY, 0.3f}}},
         {97, 161, 4, {{kLensStrength, 0.08f}, {kNumLenses, 0.5f}, {kOriginX, 0.7f}, {kTranslateZ, 0.9f}}},
+        {4100, 6, 4, {{kLensStrength, 0.5f}, {kNumLenses, 1.0f}}},  // the large profile, which ends at half height
     };
     uint32_t state = 99;
     auto nextFloat = [&state](float range) {
