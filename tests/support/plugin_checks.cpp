@@ -97,7 +97,8 @@ std::vector<std::vector<uint8_t>> differentTestFrames(const RenderCase& c, int c
 }
 
 Rendering renderOnFreshThread(const LoadedPlugin& plugin, const RenderCase& c, CallPath path, int threads,
-                              const std::vector<std::vector<uint8_t>>& inputs) {
+                              const std::vector<std::vector<uint8_t>>& inputs,
+                              const std::vector<FrameSettings>& perFrame) {
     Rendering out;
     std::thread worker([&] {
         omp_set_num_threads(threads);
@@ -109,7 +110,11 @@ Rendering renderOnFreshThread(const LoadedPlugin& plugin, const RenderCase& c, C
         for (const auto& [index, value] : c.params)
             setParameter(plugin, instance, index, value);
         const int w = int(c.width), h = int(c.height), bpp = c.depth == 2 ? 4 : 3;
-        for (const std::vector<uint8_t>& input : inputs) {
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            if (i < perFrame.size())
+                for (const auto& [index, value] : perFrame[i])
+                    setParameter(plugin, instance, index, value);
+            const std::vector<uint8_t>& input = inputs[i];
             std::vector<uint8_t> frame = input;
             if (path.code == FF_PROCESSFRAME) {
                 out.results.push_back(processInPlace(plugin, instance, frame.data()));

@@ -70,11 +70,16 @@ inline constexpr CallPath kReferencePath{16, false};
 inline constexpr int kReferenceThreads = 8;
 extern const std::pair<CallPath, int> kOtherPathsAndThreads[5];
 
+// Parameter settings (index, value) applied before one frame.
+using FrameSettings = std::vector<std::pair<uint32_t, float>>;
+
 // Creates the instance on a fresh thread, where the random generator starts
 // at 1, so every call gets the same state; then renders one frame of each
-// input through one call path with the given OpenMP thread count.
+// input through one call path with the given OpenMP thread count, applying
+// perFrame[i] (when given) before frame i.
 Rendering renderOnFreshThread(const LoadedPlugin& plugin, const RenderCase& c, CallPath path, int threads,
-                              const std::vector<std::vector<uint8_t>>& inputs);
+                              const std::vector<std::vector<uint8_t>>& inputs,
+                              const std::vector<FrameSettings>& perFrame = {});
 // The same with `count` frames of one input.
 Rendering renderOnFreshThread(const LoadedPlugin& plugin, const RenderCase& c, CallPath path, int threads,
                               int count, const std::vector<uint8_t>& input);
