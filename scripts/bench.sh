@@ -10,12 +10,16 @@ bash scripts/install-deps.sh frei0r-plugins frei0r-plugins-dev
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DXOL_BENCH=ON >/dev/null
 cmake --build build -j"$(nproc)" --target bench_plugins >/dev/null
 
-runs=()
-for threads in 8 2; do
+# Every case with 8 threads; with 2, the 32-bit frames through code 16 and
+# the cases under load, beside the peers and the frame copies.
+run() {
+  local threads=$1; shift
   echo "== benchmark with $threads threads" >&2
-  OMP_NUM_THREADS=$threads build/bench/bench_plugins --benchmark_min_time=0.3 \
+  OMP_NUM_THREADS=$threads build/bench/bench_plugins --benchmark_min_time=0.2 \
     --benchmark_format=json --benchmark_out="build/bench-$threads.json" --benchmark_out_format=json "$@" >/dev/null
-  runs+=("$threads=build/bench-$threads.json")
-done
+}
+run 8 "$@"
+run 2 --benchmark_filter='code16/32bit|peer/|memcpy/' "$@"
+runs=("8=build/bench-8.json" "2=build/bench-2.json")
 python3 scripts/bench_report.py bench/RESULTS.md "${runs[@]}"
 echo "wrote bench/RESULTS.md" >&2
