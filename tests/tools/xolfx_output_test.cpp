@@ -70,6 +70,7 @@ TEST_F(XolfxTest, DevicesAndFifosAreWrittenInPlace) {
     result = run(renderArgs(invert, full.string()));
     EXPECT_EQ(result.exitCode, 1);
     ASSERT_FALSE(result.errLines.empty());
+    EXPECT_EQ(result.errLines.back().rfind("xolfx: " + full.string() + ": ", 0), 0u) << result.errLines.back();
     EXPECT_NE(result.errLines.back().find("No space left on device"), std::string::npos) << result.errLines.back();
     EXPECT_TRUE(fs::is_character_file(full));
 

@@ -137,8 +137,10 @@ bool renderFrames(const RenderOptions& options, RenderJob* job, std::string* err
                 return false;
         }
         if (job->y4m &&
-            !writeY4mFrame(&job->writer, job->session.output.data(), job->session.bytesPerPixel, error))
+            !writeY4mFrame(&job->writer, job->session.output.data(), job->session.bytesPerPixel, error)) {
+            *error = (options.y4m == "-" ? "standard output" : options.y4m) + ": " + *error;
             return false;
+        }
         job->framesDone = frame;
         showProgress(&progress, frame);
     }
