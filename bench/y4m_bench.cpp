@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/xolfx/image.h"
 #include "tools/xolfx/plugin_session.h"
 #include "tools/xolfx/y4m.h"
 #include "tools/xolfx/yuv.h"
@@ -40,14 +41,11 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::vector<uint8_t> testBytes(size_t count) {
-    std::vector<uint8_t> bytes(count);
-    uint32_t state = 12345;
-    for (auto& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = uint8_t(state >> 24);
-    }
-    return bytes;
+// xolfx's own test picture as a frame, the input the command renders.
+std::vector<uint8_t> testFrame(int bytesPerPixel) {
+    std::vector<uint8_t> frame(size_t(kWidth) * kHeight * bytesPerPixel);
+    imageToFrame(makeTestPicture(kWidth, kHeight), bytesPerPixel, frame.data());
+    return frame;
 }
 
 void setFrameCounters(benchmark::State& state, double seconds) {
@@ -57,7 +55,7 @@ void setFrameCounters(benchmark::State& state, double seconds) {
 }
 
 void BM_FrameToYuv420(benchmark::State& state, int bytesPerPixel) {
-    const std::vector<uint8_t> frame = testBytes(size_t(kWidth) * kHeight * bytesPerPixel);
+    const std::vector<uint8_t> frame = testFrame(bytesPerPixel);
     const size_t lumaSize = size_t(kWidth) * kHeight, chromaSize = lumaSize / 4;
     std::vector<uint8_t> planes(lumaSize + 2 * chromaSize);
     const Clock::time_point start = Clock::now();
@@ -71,7 +69,9 @@ void BM_FrameToYuv420(benchmark::State& state, int bytesPerPixel) {
 
 void BM_YuvToFrame(benchmark::State& state, int bytesPerPixel) {
     const size_t lumaSize = size_t(kWidth) * kHeight, chromaSize = lumaSize / 4;
-    const std::vector<uint8_t> planes = testBytes(lumaSize + 2 * chromaSize);
+    std::vector<uint8_t> planes(lumaSize + 2 * chromaSize);
+    frameToYuv420(testFrame(4).data(), 4, kWidth, kHeight, planes.data(), planes.data() + lumaSize,
+                  planes.data() + lumaSize + chromaSize);
     std::vector<uint8_t> frame(lumaSize * bytesPerPixel);
     const YuvPlanes yuv{planes.data(), planes.data() + lumaSize, planes.data() + lumaSize + chromaSize,
                         kWidth, kHeight, ChromaLayout::C420};
@@ -97,7 +97,7 @@ void BM_RenderToY4m(benchmark::State& state) {
             std::fclose(sink);
         return;
     }
-    session.input = testBytes(session.input.size());
+    session.input = testFrame(4);
     // At the default "Map Blend" the morph comes to rest after 20 frames.
     for (int i = 0; i < 30; ++i)
         renderFrame(&session, i + 1, &error);
