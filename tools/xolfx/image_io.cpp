@@ -9,8 +9,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "tools/xolfx/output_file.h"
 #include "tools/xolfx/image.h"
+#include "tools/xolfx/output_file.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-#include "tools/xolfx/output_file.h"
-#include "tools/xolfx/plugin_search.h"
 #include "tools/xolfx/cli.h"
 #include "tools/xolfx/commands.h"
 #include "tools/xolfx/image.h"
+#include "tools/xolfx/output_file.h"
+#include "tools/xolfx/plugin_search.h"
 #include "tools/xolfx/progress.h"
 #include "tools/xolfx/y4m.h"
 

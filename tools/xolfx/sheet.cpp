@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "tools/xolfx/output_file.h"
-#include "tools/xolfx/plugin_search.h"
 #include "tools/xolfx/commands.h"
 #include "tools/xolfx/image.h"
+#include "tools/xolfx/output_file.h"
+#include "tools/xolfx/plugin_search.h"
 #include "tools/xolfx/progress.h"
 #include "tools/xolfx/sheet.h"
 
