@@ -9,9 +9,10 @@ build:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build build -j$$(nproc)
 
-# Every built plug-in at its defaults: out/sheet.png and out/index.html.
-demo: build
-	build/tools/xolfx sheet --plugins build/plugins --out out
+# Every plug-in at its defaults: out/sheet.png and out/index.html. Builds
+# only the plug-ins and xolfx, with one line per stage.
+demo:
+	@bash scripts/demo.sh
 
 # The benchmark of every plug-in beside its peers: bench/RESULTS.md.
 bench:

@@ -1,6 +1,11 @@
 # xol_add_plugin(<Name> SOURCES ... [LIBRARIES ...] [EXPORTS <version script>] [NO_INSTALL])
 # Builds build/plugins/<Name>.so, which exports plugMain and nothing else.
 set(XOL_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins)
+# Installed layout: plug-ins where FreeFrame hosts look, xolfx in bin/.
+set(XOL_INSTALL_PLUGIN_DIR lib/freeframe)
+set(XOL_INSTALL_BIN_DIR bin)
+# Every plug-in a user gets (not the test-only ones): cmake --build build --target xol_plugins
+add_custom_target(xol_plugins)
 
 function(xol_add_plugin name)
   cmake_parse_arguments(ARG "NO_INSTALL" "EXPORTS" "SOURCES;LIBRARIES" ${ARGN})
@@ -16,6 +21,7 @@ function(xol_add_plugin name)
     LINK_DEPENDS ${ARG_EXPORTS})
   set_property(GLOBAL APPEND PROPERTY XOL_PLUGINS ${name})
   if(NOT ARG_NO_INSTALL)
-    install(TARGETS ${name} LIBRARY DESTINATION lib/freeframe)
+    add_dependencies(xol_plugins ${name})
+    install(TARGETS ${name} LIBRARY DESTINATION ${XOL_INSTALL_PLUGIN_DIR})
   endif()
 endfunction()

@@ -1,82 +1,20 @@
 #include <dlfcn.h>
 #include <gnu/libc-version.h>
-#include <sys/wait.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
-#include <gtest/gtest.h>
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
 
-#include "tests/support/plugin_host.h"
-#include "tools/xolfx/image.h"
+#include "tests/tools/xolfx_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::vector<std::string> errLines;
-};
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string quoted(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-class XolfxTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("xolfx-test-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    // Runs xolfx in the test's own folder.
-    ToolRun run(const std::vector<std::string>& args) {
-        std::string command = "cd " + quoted(dir.string()) + " && " + quoted(XOLFX_PATH);
-        for (const std::string& arg : args) {
-            command += ' ';
-            command += quoted(arg);
-        }
-        command += " >stdout.txt 2>stderr.txt";
-        ToolRun result;
-        int status = std::system(command.c_str());
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = readFile(dir / "stdout.txt");
-        std::istringstream err(readFile(dir / "stderr.txt"));
-        for (std::string line; std::getline(err, line);)
-            result.errLines.push_back(line);
-        fs::remove(dir / "stdout.txt");
-        fs::remove(dir / "stderr.txt");
-        return result;
-    }
-
-    Image readPng(const fs::path& path) {
-        Image image;
-        std::string error;
-        EXPECT_TRUE(readPicture(path.string(), &image, &error)) << error;
-        return image;
-    }
-
-    fs::path dir;
-    const std::string invert = pluginPath("XolTestInvert");
-};
 
 std::string libcPath() {
     Dl_info info{};
@@ -102,7 +40,8 @@ TEST_F(XolfxTest, ArgumentErrorsGiveOneLineAndANonZeroExit) {
         {{"render", invert, "--call", "sideways"}, "--call: expected inplace, copy or multi"},
         {{"render", invert, "--size", "64"}, "--size: expected WIDTHxHEIGHT"},
         {{"render", invert, "--frames"}, "--frames needs a value"},
-        {{"render", invert, "--depth", "16"}, "instantiate (code 11) for 640x360 at 16 bits answered FF_FAIL (-1)"},
+        {{"render", invert, "--depth", "16"},
+         "XolTestInvert does not support 16-bit frames; use --depth 24 or 32 (instantiate, code 11, answered FF_FAIL"},
         {{"render", invert, "--set", "Fail Frame=1", "--call", "multi"},
          "processFrameMulti (code 16) at frame 1 answered -4 (0xFFFFFFFC)"},
         {{"render", invert, "--set", "Fail Frame=1", "--call", "copy"}, "processFrameCopy (code 14) at frame 1"},
@@ -182,6 +121,88 @@ TEST_F(XolfxTest, SheetShowsEveryPluginButTheTestOnes) {
     ASSERT_FALSE(result.errLines.empty());
     EXPECT_NE(result.errLines[0].find("no plug-ins in plugins"), std::string::npos) << result.errLines[0];
     EXPECT_NE(readFile(dir / "empty" / "index.html").find("No plug-ins were found"), std::string::npos);
+}
+
+// A JPEG of the picture, as a file's bytes.
+std::string jpegBytes(const Image& image) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(image.width);
+    info.image_height = JDIMENSION(image.height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(&image.rgb[size_t(info.next_scanline) * image.width * 3]);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string bytes(reinterpret_cast<char*>(buffer), size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return bytes;
+}
+
+TEST_F(XolfxTest, ValuesOutsideZeroToOneAndBrokenPicturesAreRefused) {
+    struct Case {
+        std::string value;
+        std::string expected;  // empty: accepted
+    };
+    const std::string range = "the value must be a number from 0 to 1";
+    const Case cases[] = {
+        {"0", ""}, {"1", ""}, {"0.25", ""}, {"-0", ""},
+        {"NaN", range}, {"inf", range}, {"-inf", range}, {"1e30", range}, {"-0.5", range}, {"2", range},
+        {"1.0001", range},
+        {"0,5", "\"0,5\" is not a number; write decimals with a point, as in 0.5"},
+        {"half", "\"half\" is not a number"}, {"", "\"\" is not a number"}, {" 0.5", "is not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ToolRun result =
+            run({"render", invert, "--size", "8x6", "--frames", "1", "--y4m", "-", "--set", "FX Amount=" + c.value});
+        if (c.expected.empty()) {
+            EXPECT_EQ(result.exitCode, 0);
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 2);
+        ASSERT_EQ(result.errLines.size(), 1u);
+        EXPECT_EQ(result.errLines[0].rfind("xolfx: --set \"FX Amount=" + c.value + "\": ", 0), 0u)
+            << result.errLines[0];
+        EXPECT_NE(result.errLines[0].find(c.expected), std::string::npos) << result.errLines[0];
+    }
+
+    // A truncated JPEG is refused as a truncated PNG is, not filled with grey.
+    const Image picture = makeTestPicture(64, 36);
+    const std::string jpeg = jpegBytes(picture);
+    std::string error;
+    ASSERT_TRUE(writePng((dir / "whole.png").string(), picture, &error)) << error;
+    const std::string png = readFile(dir / "whole.png");
+    std::ofstream(dir / "whole.jpg", std::ios::binary) << jpeg;
+    std::ofstream(dir / "cut.jpg", std::ios::binary) << jpeg.substr(0, jpeg.size() / 2);
+    std::ofstream(dir / "cut.png", std::ios::binary) << png.substr(0, png.size() / 2);
+    const std::pair<std::string, std::string> pictures[] = {
+        {"whole.jpg", ""},
+        {"whole.png", ""},
+        {"cut.jpg", "cut.jpg: not a readable JPEG: Premature end of JPEG file"},
+        {"cut.png", "cut.png: not a readable PNG"},
+    };
+    for (const auto& [file, expected] : pictures) {
+        SCOPED_TRACE(file);
+        ToolRun result = run({"render", invert, "--input", file, "--frames", "1", "--y4m", "-"});
+        if (expected.empty()) {
+            EXPECT_EQ(result.exitCode, 0);
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1);
+        ASSERT_EQ(result.errLines.size(), 1u);
+        EXPECT_NE(result.errLines[0].find(expected), std::string::npos) << result.errLines[0];
+    }
 }
 
 }  // namespace

@@ -3,21 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-
-#ifndef XOL_PLUGIN_DIR
-#error "XOL_PLUGIN_DIR must name the build's plug-in folder"
-#endif
 
 int failWith(int exitCode, const std::string& message) {
     // On a terminal, first clear a progress line the cursor may stand on.
     std::fprintf(stderr, "%sxolfx: %s\n", isatty(STDERR_FILENO) ? "\033[K" : "", message.c_str());
     return exitCode;
-}
-
-std::string defaultPluginDir() {
-    return XOL_PLUGIN_DIR;
 }
 
 namespace {
@@ -82,19 +75,31 @@ bool parseSize(const std::string& flag, const std::string& text, int* width, int
     return true;
 }
 
+// FreeFrame parameters run from 0 to 1; anything else, NaN and infinities
+// included, is refused here rather than left to each plug-in.
 bool parseSetting(const std::string& text, ParameterSetting* setting, std::string* error) {
-    size_t equals = text.rfind('=');
-    char* end = nullptr;
-    if (equals != std::string::npos && equals > 0) {
-        std::string number = text.substr(equals + 1);
-        float value = std::strtof(number.c_str(), &end);
-        if (!number.empty() && *end == '\0') {
-            *setting = ParameterSetting{text.substr(0, equals), value};
-            return true;
-        }
+    const size_t equals = text.rfind('=');
+    if (equals == std::string::npos || equals == 0) {
+        *error = "--set: expected NAME=VALUE or INDEX=VALUE, got \"" + text + "\"";
+        return false;
     }
-    *error = "--set: expected NAME=VALUE or INDEX=VALUE, got \"" + text + "\"";
-    return false;
+    const std::string number = text.substr(equals + 1);
+    const std::string prefix = "--set \"" + text + "\": ";
+    char* end = nullptr;
+    const double value = std::strtod(number.c_str(), &end);
+    if (number.empty() || *end != '\0' || std::isspace(static_cast<unsigned char>(number[0]))) {
+        *error = prefix + "\"" + number + "\" is not a number";
+        if (number.find(',') != std::string::npos)
+            *error += "; write decimals with a point, as in 0.5";
+        return false;
+    }
+    if (!(value >= 0.0 && value <= 1.0)) {
+        *error = prefix + "the value must be a number from 0 to 1, as every FreeFrame parameter is";
+        return false;
+    }
+    // -0 becomes 0: plug-ins see one zero.
+    *setting = ParameterSetting{text.substr(0, equals), value == 0.0 ? 0.0f : float(value)};
+    return true;
 }
 
 bool parseFrameList(const std::string& text, std::vector<int>* frames, std::string* error) {
@@ -189,7 +194,6 @@ bool parseSheetOptions(const std::vector<std::string>& args, SheetOptions* optio
     ArgReader reader{args};
     std::string flag, value;
     bool hasValue;
-    options->pluginDir = defaultPluginDir();
     while (nextFlag(&reader, &flag, &value, &hasValue)) {
         bool takesValue = flag == "--plugins" || flag == "--out" || flag == "--input" || flag == "--size" ||
                           flag == "--frames";

@@ -32,7 +32,7 @@ struct RenderOptions {
 };
 
 struct SheetOptions {
-    std::string pluginDir;
+    std::string pluginDir;  // empty: every plug-in the search for names finds
     std::string outDir = "out";
     std::string input;
     int width = 0;
@@ -48,6 +48,3 @@ inline constexpr int kDefaultFrames = 30;
 bool parseInfoOptions(const std::vector<std::string>& args, InfoOptions* options, std::string* error);
 bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions* options, std::string* error);
 bool parseSheetOptions(const std::vector<std::string>& args, SheetOptions* options, std::string* error);
-
-// The build's plug-in folder, where bare plug-in names are looked up.
-std::string defaultPluginDir();

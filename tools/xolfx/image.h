@@ -16,7 +16,7 @@ Image makeImage(int width, int height);
 
 // A PNG or JPEG file, told apart by its first bytes.
 bool readPicture(const std::string& path, Image* image, std::string* error);
-// Written whole to a temporary name, then renamed into place.
+// Written as an output file (see output_file.h): whole or not at all.
 bool writePng(const std::string& path, const Image& image, std::string* error);
 
 // Bilinear scaling to any size; a picture of that size comes back unchanged.

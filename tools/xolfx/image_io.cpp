@@ -9,8 +9,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "tools/xolfx/atomic_file.h"
 #include "tools/xolfx/image.h"
+#include "tools/xolfx/output_file.h"
 
 namespace {
 
@@ -51,6 +51,13 @@ void jpegFail(j_common_ptr info) {
     std::longjmp(errors->jump, 1);
 }
 
+// libjpeg only warns about a truncated or corrupt file and fills what is
+// missing with grey; such a picture is refused like a broken PNG.
+void jpegWarningFails(j_common_ptr info, int level) {
+    if (level < 0)
+        jpegFail(info);
+}
+
 // Only plain C objects live across the setjmp; the picture is filled after
 // its size is known and the decoder can no longer jump past it.
 bool decodeJpeg(FILE* file, Image* image, std::string* message) {
@@ -58,7 +65,7 @@ bool decodeJpeg(FILE* file, Image* image, std::string* message) {
     JpegErrors errors;
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jpegFail;
-    errors.manager.output_message = [](j_common_ptr) {};  // warnings on damaged data stay quiet
+    errors.manager.emit_message = jpegWarningFails;
     if (setjmp(errors.jump)) {
         *message = errors.message;
         jpeg_destroy_decompress(&info);
@@ -120,8 +127,8 @@ bool readPicture(const std::string& path, Image* image, std::string* error) {
 }
 
 bool writePng(const std::string& path, const Image& image, std::string* error) {
-    AtomicFile out;
-    if (!openAtomicFile(path, &out, error))
+    OutputFile out;
+    if (!openOutputFile(path, &out, error))
         return false;
     png_image png;
     std::memset(&png, 0, sizeof png);
@@ -131,8 +138,8 @@ bool writePng(const std::string& path, const Image& image, std::string* error) {
     png.format = PNG_FORMAT_RGB;
     if (!png_image_write_to_stdio(&png, out.file, 0, image.rgb.data(), 0, nullptr)) {
         *error = path + ": PNG encoding failed: " + png.message;
-        abandonAtomicFile(&out);
+        abandonOutputFile(&out);
         return false;
     }
-    return commitAtomicFile(&out, error);
+    return finishOutputFile(&out, error);
 }

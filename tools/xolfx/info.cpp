@@ -3,16 +3,19 @@
 
 #include "tools/xolfx/cli.h"
 #include "tools/xolfx/commands.h"
+#include "tools/xolfx/plugin_search.h"
 
 int runInfo(const std::vector<std::string>& args) {
     InfoOptions options;
     std::string error;
     if (!parseInfoOptions(args, &options, &error))
         return failWith(kExitUsage, error);
+    std::string path;
+    if (!findPlugin(options.plugin, &path, &error))
+        return failWith(kExitFailure, error);
     Session session;
     // Display texts come from an instance, so make one at the default size.
-    bool started = startSession(&session, resolvePluginPath(options.plugin, defaultPluginDir()), kDefaultWidth,
-                                kDefaultHeight, 32, CallPath::Copy, &error);
+    bool started = startSession(&session, path, kDefaultWidth, kDefaultHeight, 32, CallPath::Copy, &error);
     if (!session.plugin.library) {
         endSession(&session);
         return failWith(kExitFailure, error);

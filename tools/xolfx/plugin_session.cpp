@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 namespace {
 
@@ -30,6 +31,36 @@ int settingIndex(const LoadedPlugin& plugin, const std::string& key) {
     return parameterIndex(plugin, key);
 }
 
+// An instance, or null when the plug-in refuses it.
+FFInstanceID instantiate(const LoadedPlugin& plugin, int width, int height, uint32_t bitDepth,
+                         uintptr_t* result) {
+    VideoInfoStruct videoInfo{uint32_t(width), uint32_t(height), bitDepth, 1};
+    *result = callRaw(plugin, FF_INSTANTIATE, mixedPointer(&videoInfo));
+    return *result == 0 || *result == uintptr_t(-1) ? nullptr : reinterpret_cast<FFInstanceID>(*result);
+}
+
+// Why an instance was refused, in a user's words. A plug-in says no more than
+// FF_FAIL, so a refused size that a small frame passes is taken as memory
+// running out; the call and its answer follow as the detail.
+std::string refusal(const LoadedPlugin& plugin, int width, int height, int depthBits, uint32_t bitDepth,
+                    uintptr_t result) {
+    const std::string name = pluginFileName(plugin.path);
+    const std::string detail = std::string(" (instantiate, code 11, answered ") +
+                               (result ? "FF_FAIL (-1)" : "a null instance") + ")";
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (depthBits == 16)
+        return name + " does not support 16-bit frames; use --depth 24 or 32" + detail;
+    constexpr int kProbeSide = 64;
+    if (size_t(width) * height > size_t(kProbeSide) * kProbeSide) {
+        uintptr_t probeResult;
+        if (FFInstanceID probe = instantiate(plugin, kProbeSide, kProbeSide, bitDepth, &probeResult)) {
+            callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), probe);
+            return name + ": not enough memory for " + size + " frames; use a smaller --size" + detail;
+        }
+    }
+    return name + " refused " + size + " frames at " + std::to_string(depthBits) + " bits" + detail;
+}
+
 }  // namespace
 
 bool allDigits(const std::string& text) {
@@ -50,16 +81,6 @@ const CallPathInfo& callPathInfo(CallPath path) {
             return info;
     }
     return kCallPaths[1];
-}
-
-std::string resolvePluginPath(const std::string& nameOrPath, const std::string& pluginDir) {
-    std::error_code ignored;
-    if (nameOrPath.find('/') != std::string::npos || std::filesystem::exists(nameOrPath, ignored))
-        return nameOrPath;
-    std::string file = nameOrPath;
-    if (file.size() < 3 || file.compare(file.size() - 3, 3, ".so") != 0)
-        file += ".so";
-    return pluginDir + "/" + file;
 }
 
 std::string pluginFileName(const std::string& path) {
@@ -114,15 +135,12 @@ bool startSession(Session* session, const std::string& path, int width, int heig
     if (!loadPlugin(path, &session->plugin, error))
         return false;
     const uint32_t bitDepth = depthBits == 32 ? 2 : depthBits == 24 ? 1 : 0;
-    VideoInfoStruct videoInfo{uint32_t(width), uint32_t(height), bitDepth, 1};
-    uintptr_t result = callRaw(session->plugin, FF_INSTANTIATE, mixedPointer(&videoInfo));
-    if (result == 0 || result == uintptr_t(-1)) {
-        *error = path + ": instantiate (code 11) for " + std::to_string(width) + "x" + std::to_string(height) +
-                 " at " + std::to_string(depthBits) + " bits answered " +
-                 (result ? "FF_FAIL (-1)" : "a null instance");
+    uintptr_t result;
+    session->instance = instantiate(session->plugin, width, height, bitDepth, &result);
+    if (!session->instance) {
+        *error = refusal(session->plugin, width, height, depthBits, bitDepth, result);
         return false;
     }
-    session->instance = reinterpret_cast<FFInstanceID>(result);
     if (depthBits == 16) {
         *error = path + ": the plug-in accepts 16-bit frames, which xolfx does not render";
         return false;
@@ -132,8 +150,13 @@ bool startSession(Session* session, const std::string& path, int width, int heig
     session->bytesPerPixel = bytesPerPixelFor(bitDepth);
     session->callPath = callPath;
     const size_t bytes = size_t(width) * height * session->bytesPerPixel;
-    session->input.assign(bytes, 0);
-    session->output.assign(bytes, 0);
+    try {
+        session->input.assign(bytes, 0);
+        session->output.assign(bytes, 0);
+    } catch (const std::bad_alloc&) {
+        *error = "not enough memory for " + std::to_string(width) + "x" + std::to_string(height) + " frames";
+        return false;
+    }
     return true;
 }
 

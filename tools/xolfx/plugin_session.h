@@ -48,8 +48,6 @@ struct PluginIdentity {
     std::vector<ParameterInfo> params;
 };
 
-// A path to a library, or a bare name found in pluginDir as <name>.so.
-std::string resolvePluginPath(const std::string& nameOrPath, const std::string& pluginDir);
 std::string pluginFileName(const std::string& path);
 
 PluginIdentity readIdentity(const LoadedPlugin& plugin);

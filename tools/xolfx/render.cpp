@@ -4,10 +4,11 @@
 
 #include <cstdio>
 
-#include "tools/xolfx/atomic_file.h"
 #include "tools/xolfx/cli.h"
 #include "tools/xolfx/commands.h"
 #include "tools/xolfx/image.h"
+#include "tools/xolfx/output_file.h"
+#include "tools/xolfx/plugin_search.h"
 #include "tools/xolfx/progress.h"
 #include "tools/xolfx/y4m.h"
 
@@ -18,6 +19,7 @@ struct InputSource {
     bool video = false;
     Image still;
     Y4mReader reader;
+    Image videoFrame;  // a video frame on its way to another size
 };
 
 struct RenderJob {
@@ -27,7 +29,7 @@ struct RenderJob {
     std::string stem;
     bool y4m = false;
     Y4mWriter writer;
-    AtomicFile y4mFile;  // unused when streaming to standard output
+    OutputFile y4mFile;  // unused when streaming to standard output
     int framesDone = 0;
 };
 
@@ -49,13 +51,29 @@ bool openInput(const RenderOptions& options, InputSource* input, std::string* er
     return readPicture(options.input, &input->still, error);
 }
 
-// False at the end of a video (error empty) or when a frame cannot be read.
-bool nextInput(InputSource* input, Image* picture, std::string* error) {
+// Puts the next input frame into the session's input buffer. False at the
+// end of a video (error empty) or when a frame cannot be read.
+bool nextInput(InputSource* input, Session* session, int frame, std::string* error) {
+    const int width = session->width, height = session->height, bpp = session->bytesPerPixel;
     if (!input->video) {
-        *picture = input->still;
+        // The plug-ins only read their input, so a still picture is made
+        // into a frame once.
+        if (frame == 1)
+            imageToFrame(resizeImage(input->still, width, height), bpp, session->input.data());
         return true;
     }
-    return readY4mFrame(&input->reader, picture, error);
+    Y4mReader& reader = input->reader;
+    if (!readY4mFrame(&reader, error))
+        return false;
+    if (reader.width == width && reader.height == height) {
+        y4mFrameToPixels(reader, session->input.data(), bpp);
+        return true;
+    }
+    if (input->videoFrame.width != reader.width || input->videoFrame.height != reader.height)
+        input->videoFrame = makeImage(reader.width, reader.height);
+    y4mFrameToPixels(reader, input->videoFrame.rgb.data(), 3);
+    imageToFrame(resizeImage(input->videoFrame, width, height), bpp, session->input.data());
+    return true;
 }
 
 bool openOutputs(const RenderOptions& options, RenderJob* job, std::string* error) {
@@ -73,7 +91,7 @@ bool openOutputs(const RenderOptions& options, RenderJob* job, std::string* erro
             return false;
         }
     } else {
-        if (!openAtomicFile(options.y4m, &job->y4mFile, error))
+        if (!openOutputFile(options.y4m, &job->y4mFile, error))
             return false;
         file = job->y4mFile.file;
     }
@@ -94,30 +112,35 @@ bool renderFrames(const RenderOptions& options, RenderJob* job, std::string* err
         width = job->input.video ? job->input.reader.width : job->input.still.width;
         height = job->input.video ? job->input.reader.height : job->input.still.height;
     }
-    const std::string path = resolvePluginPath(options.plugin, defaultPluginDir());
-    if (!startSession(&job->session, path, width, height, options.depth, options.callPath, error) ||
+    std::string path;
+    if (!findPlugin(options.plugin, &path, error) ||
+        !startSession(&job->session, path, width, height, options.depth, options.callPath, error) ||
         !applySettings(&job->session, options.settings, error) || !openOutputs(options, job, error))
         return false;
 
     const int total = options.frames ? options.frames : job->input.video ? 0 : kDefaultFrames;
     Progress progress;
     startProgress(&progress, job->stem, total);
-    Image picture, result;
+    Image result;
     while (total == 0 || job->framesDone < total) {
-        if (!nextInput(&job->input, &picture, error)) {
+        const int frame = job->framesDone + 1;
+        if (!nextInput(&job->input, &job->session, frame, error)) {
             if (!error->empty())
                 return false;
             break;
         }
-        imageToFrame(resizeImage(picture, width, height), job->session.bytesPerPixel, job->session.input.data());
-        const int frame = job->framesDone + 1;
         if (!renderFrame(&job->session, frame, error))
             return false;
-        frameToImage(job->session.output.data(), width, height, job->session.bytesPerPixel, &result);
-        if (!job->pngDir.empty() && !writePng(framePath(*job, frame), result, error))
+        if (!job->pngDir.empty()) {
+            frameToImage(job->session.output.data(), width, height, job->session.bytesPerPixel, &result);
+            if (!writePng(framePath(*job, frame), result, error))
+                return false;
+        }
+        if (job->y4m &&
+            !writeY4mFrame(&job->writer, job->session.output.data(), job->session.bytesPerPixel, error)) {
+            *error = (options.y4m == "-" ? "standard output" : options.y4m) + ": " + *error;
             return false;
-        if (job->y4m && !writeY4mFrame(&job->writer, result, error))
-            return false;
+        }
         job->framesDone = frame;
         showProgress(&progress, frame);
     }
@@ -141,7 +164,7 @@ int runRender(const std::vector<std::string>& args) {
     // A video file keeps the frames rendered before a failure; it is whole either way.
     if (job.y4mFile.file) {
         std::string commitError;
-        if (!commitAtomicFile(&job.y4mFile, &commitError) && ok) {
+        if (!finishOutputFile(&job.y4mFile, &commitError) && ok) {
             ok = false;
             error = commitError;
         }

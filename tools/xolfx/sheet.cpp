@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "tools/xolfx/atomic_file.h"
 #include "tools/xolfx/commands.h"
 #include "tools/xolfx/image.h"
+#include "tools/xolfx/output_file.h"
+#include "tools/xolfx/plugin_search.h"
 #include "tools/xolfx/progress.h"
 #include "tools/xolfx/sheet.h"
 
@@ -15,20 +16,53 @@ namespace {
 constexpr char kTestPrefix[] = "XolTest";
 constexpr int kGap = 8;
 
-bool listPlugins(const std::string& dir, std::vector<std::string>* paths, std::string* error) {
+namespace fs = std::filesystem;
+
+// Adds the folder's plug-ins whose file names are not taken yet.
+void addPlugins(const fs::path& folder, std::vector<std::string>* paths) {
     std::error_code ec;
-    std::filesystem::directory_iterator it(dir, ec);
-    if (ec) {
-        *error = dir + ": cannot read the plug-in folder: " + ec.message() +
-                 "; build the plug-ins first (make demo does)";
-        return false;
-    }
-    for (const auto& file : it) {
+    for (const auto& file : fs::directory_iterator(folder, ec)) {
         const std::string name = file.path().filename().string();
-        if (file.path().extension() == ".so" && name.rfind(kTestPrefix, 0) != 0)
+        const bool taken = std::any_of(paths->begin(), paths->end(), [&](const std::string& path) {
+            return fs::path(path).filename() == name;
+        });
+        if (file.path().extension() == ".so" && name.rfind(kTestPrefix, 0) != 0 && !taken)
             paths->push_back(file.path().string());
     }
-    std::sort(paths->begin(), paths->end());
+}
+
+// The plug-ins of --plugins DIR, or every plug-in a name would find, each
+// from the first search folder that has it; sorted by file name.
+bool listPlugins(SheetRun* run, std::vector<std::string>* paths, std::string* error) {
+    const std::string& dir = run->options.pluginDir;
+    std::vector<std::string> found;
+    std::error_code ec;
+    if (!dir.empty()) {
+        fs::directory_iterator it(dir, ec);
+        if (ec) {
+            *error = dir + ": cannot read the plug-in folder: " + ec.message();
+            return false;
+        }
+        found.push_back(dir);
+    } else {
+        const std::vector<std::string> folders = pluginSearchFolders();
+        for (const std::string& folder : folders) {
+            if (fs::is_directory(folder, ec))
+                found.push_back(folder);
+        }
+        if (found.empty()) {
+            *error = "no plug-in folder in " + folderList(folders) +
+                     "; build the plug-ins first (make demo does), or name their folder with --plugins or " +
+                     kPluginPathVariable;
+            return false;
+        }
+    }
+    for (const std::string& folder : found)
+        addPlugins(folder, paths);
+    std::sort(paths->begin(), paths->end(), [](const std::string& a, const std::string& b) {
+        return fs::path(a).filename() < fs::path(b).filename();
+    });
+    run->pluginFolders = folderList(found);
     return true;
 }
 
@@ -105,7 +139,7 @@ int runSheet(const std::vector<std::string>& args) {
     if (!parseSheetOptions(args, &run.options, &error))
         return failWith(kExitUsage, error);
     std::vector<std::string> paths;
-    if (!listPlugins(run.options.pluginDir, &paths, &error))
+    if (!listPlugins(&run, &paths, &error))
         return failWith(kExitFailure, error);
 
     Image input;
@@ -122,7 +156,7 @@ int runSheet(const std::vector<std::string>& args) {
         input = resizeImage(input, run.width, run.height);
     }
     if (paths.empty())
-        failWith(0, "sheet: no plug-ins in " + run.options.pluginDir +
+        failWith(0, "sheet: no plug-ins in " + run.pluginFolders +
                         " (test-only XolTest plug-ins are left out); the page shows only the input");
 
     int failures = 0;

@@ -20,6 +20,7 @@ struct SheetRun {
     int width = 0;
     int height = 0;
     std::string inputName;  // the picture's file, or empty for the test picture
+    std::string pluginFolders;  // where the plug-ins were looked for, for messages
     std::vector<SheetEntry> entries;
 };
 

@@ -75,7 +75,7 @@ std::string sheetPage(const SheetRun& run) {
     html += "<figure><img src=\"input.png\" width=\"" + std::to_string(run.width / 2) +
             "\" alt=\"input\"><figcaption>input</figcaption></figure>\n";
     if (run.entries.empty())
-        html += "<p class=\"error\">No plug-ins were found in " + escaped(run.options.pluginDir) +
+        html += "<p class=\"error\">No plug-ins were found in " + escaped(run.pluginFolders) +
                 " (test-only XolTest plug-ins are left out).</p>\n";
     for (const SheetEntry& entry : run.entries)
         html += entrySection(run, entry);
