@@ -100,13 +100,14 @@ inline int64_t sourceOffset(const Visit& f, int64_t x, int64_t y) {
 // are worked out a run ahead and requested before the run is copied.
 constexpr int64_t kVisitRun = 32;
 
+// Renders `visits` visits of one row from column x on (x is 0 unless the
+// walk is a raster) into out.
 template <int P, bool Raster>
-void renderRow(const PrismRenderJob& job, int64_t visits, int64_t y, uint8_t* out) {
+void renderRun(const PrismRenderJob& job, int64_t visits, int64_t x, int64_t y, uint8_t* out) {
     const Visit f{job.angleTable, job.rotationTable, job.width, job.height, job.values};
     const uint8_t* const input = job.input;
     const int32_t walkScale = f.v.walkScale;
     int64_t offsets[kVisitRun];
-    int64_t x = 0;
     for (int64_t first = 0; first < visits; first += kVisitRun) {
         const int64_t count = visits - first < kVisitRun ? visits - first : kVisitRun;
         for (int64_t j = 0; j < count; ++j) {
@@ -125,17 +126,30 @@ void renderRow(const PrismRenderJob& job, int64_t visits, int64_t y, uint8_t* ou
     }
 }
 
+// A walk that is not a raster visits rows of its own; a raster is rendered
+// in tiles of kTileColumns by kTileRows (a block of rows), so that the input
+// a tile fetches from, rotated but compact, stays in cache from row to row.
+constexpr int64_t kTileColumns = 64;
+constexpr int64_t kTileRows = 16;
+
 template <int P, bool Raster>
 void renderRows(const PrismRenderJob& job, const PrismWalk& walk, const int64_t* rowStartY, int64_t rowBegin,
                 int64_t rowEnd) {
-    for (int64_t r = rowBegin; r < rowEnd; ++r)
-        renderRow<P, Raster>(job, walk.visitsPerRow, Raster ? r : rowStartY[r],
-                             job.picture + r * walk.visitsPerRow * P);
+    if constexpr (Raster) {
+        for (int64_t x = 0; x < walk.visitsPerRow; x += kTileColumns) {
+            const int64_t count = walk.visitsPerRow - x < kTileColumns ? walk.visitsPerRow - x : kTileColumns;
+            for (int64_t r = rowBegin; r < rowEnd; ++r)
+                renderRun<P, true>(job, count, x, r, job.picture + (r * walk.visitsPerRow + x) * P);
+        }
+    } else {
+        for (int64_t r = rowBegin; r < rowEnd; ++r)
+            renderRun<P, false>(job, walk.visitsPerRow, 0, rowStartY[r], job.picture + r * walk.visitsPerRow * P);
+    }
 }
 
 template <int P, bool Raster>
 void renderCase(const PrismRenderJob& job, const PrismWalk& walk, const int64_t* rowStartY) {
-    const int64_t rowsPerBlock = 1 + 4096 / walk.visitsPerRow;
+    const int64_t rowsPerBlock = Raster ? kTileRows : 1 + 4096 / walk.visitsPerRow;
     parallelFor(walk.rowCount, rowsPerBlock, [&](int64_t begin, int64_t end) {
         renderRows<P, Raster>(job, walk, rowStartY, begin, end);
         if (job.copyTo) {
