@@ -16,13 +16,6 @@ bool allocateLumaPushFrameBuffers(PlugObj* obj, int bytesPerPixel) {
     return self->fEffectFrame != nullptr;
 }
 
-bool allocateLumaMap(PlugObj* obj) {
-    LumaPushObj* self = effectRecord<LumaPushObj>(obj);
-    const size_t pixels = size_t(obj->videoInfo.frameWidth) * obj->videoInfo.frameHeight;
-    self->fLumaMap = static_cast<LumaMapEntry*>(alignedAllocArray(pixels, sizeof(LumaMapEntry)));
-    return self->fLumaMap != nullptr;
-}
-
 uint32_t lumaPushProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     FrameJob frame;
     if (!prepareWarpFrame(obj, pFrameData, &frame))
@@ -37,16 +30,8 @@ uint32_t lumaPushProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     const bool overlapping = framesOverlap(frame);
     const LumaPushTarget target{self->fEffectFrame, overlapping ? nullptr : frame.output,
                                 fxAmountWeights(bpp, fxLevel), fxLevel >= 255};
-    // A band's map entries are applied as soon as they are built. Where the
-    // map has room for one band per thread, each thread reuses its own
-    // band's worth, which stays in cache instead of streaming the whole map
-    // through memory; otherwise each band uses its own rows of the map.
-    const int threads = parallelThreadCount();
-    const bool bandPerThread = int64_t(threads) * rowsPerBlock <= height;
-    parallelForWithWorker(height, rowsPerBlock, threads, [&](int64_t begin, int64_t end, int worker) {
-        LumaMapEntry* band = self->fLumaMap + (bandPerThread ? worker * rowsPerBlock : begin) * width;
-        buildLumaMapRows(band, frame.input, width, height, bpp, pushFactor, int(begin), int(end));
-        applyLumaMapRows(target, band, frame.input, width, bpp, int(begin), int(end));
+    parallelFor(height, rowsPerBlock, [&](int64_t begin, int64_t end) {
+        pushLumaRows(target, frame.input, width, height, bpp, pushFactor, int(begin), int(end));
     });
     if (overlapping)
         applyFxAmount(frame.output, frame.input, self->fEffectFrame, width, height, bpp, fxLevel);
