@@ -134,11 +134,19 @@ inline uint32_t scaledColours(uint32_t pixel) {
     return pixel - nonZero;
 }
 
+// A three-byte pixel is put together in registers: copied into a zeroed
+// word in memory, it would wait for its parts' stores on every load.
 template <int P>
 inline uint32_t loadPixel(const uint8_t* p) {
-    uint32_t v = 0;
-    std::memcpy(&v, p, P);
-    return v;
+    if constexpr (P == 4) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    } else {
+        uint16_t low;
+        std::memcpy(&low, p, 2);
+        return uint32_t(low) | uint32_t(p[2]) << 16;
+    }
 }
 
 // Pixels [begin, begin + count) of the frame from the input pixels that

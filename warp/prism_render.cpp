@@ -130,7 +130,7 @@ void renderRun(const PrismRenderJob& job, int64_t visits, int64_t x, int64_t y, 
 // in tiles of kTileColumns by kTileRows (a block of rows), so that the input
 // a tile fetches from, rotated but compact, stays in cache from row to row.
 constexpr int64_t kTileColumns = 64;
-constexpr int64_t kTileRows = 16;
+constexpr int64_t kTileRows = 8;
 
 template <int P, bool Raster>
 void renderRows(const PrismRenderJob& job, const PrismWalk& walk, const int64_t* rowStartY, int64_t rowBegin,
