@@ -81,14 +81,18 @@ struct Visit {
     PrismFrameValues v;
 };
 
-// Byte offset of the input pixel that the visit of (x, y) shows.
-template <int P>
-inline int64_t sourceOffset(const Visit& f, int64_t x, int64_t y) {
+// The direction table's entry for the visit of (x, y).
+inline const uint16_t* angleEntry(const Visit& f, int64_t x, int64_t y) {
     const int64_t row = (y + kAngleTableCentre) & (kAngleTableSide - 1);
     const int64_t column = (x + kAngleTableCentre) & (kAngleTableSide - 1);
-    const SinCosEntry rotation = f.rotationTable[f.angleTable[row * kAngleTableSide + column]];
+    return f.angleTable + row * kAngleTableSide + column;
+}
+
+// Byte offset of the input pixel that a visit at (dx, dy) from the fold
+// centre shows under its rotation.
+template <int P>
+inline int64_t rotatedSource(const Visit& f, SinCosEntry rotation, int64_t dx, int64_t dy) {
     const int64_t c = rotation.cos, s = rotation.sin;
-    const int64_t dx = x - f.v.foldCentreX, dy = y - f.v.foldCentreY;
     const int64_t u1 = ((c * dx) >> 16) - ((s * dy) >> 16);
     const int64_t u2 = ((s * dx) >> 16) + ((c * dy) >> 16);
     const int64_t sx = wrapIntoSide((u1 < 0 ? -u1 : u1) + f.v.sourceShiftX, f.width);
@@ -100,37 +104,44 @@ inline int64_t sourceOffset(const Visit& f, int64_t x, int64_t y) {
 // are worked out a run ahead and requested before the run is copied.
 constexpr int64_t kVisitRun = 32;
 
-// Renders `visits` visits of one row from column x on (x is 0 unless the
-// walk is a raster) into out.
+// A raster is rendered in tiles of kTileColumns by kTileRows (a block of
+// rows), so that the input a tile fetches from, rotated but compact, stays
+// in cache from row to row. A tile starts at a multiple of kTileColumns, so
+// its direction entries never wrap around the table's side.
+constexpr int64_t kTileColumns = 64;
+constexpr int64_t kTileRows = 8;
+static_assert(kAngleTableSide % kTileColumns == 0 && kAngleTableCentre % kTileColumns == 0);
+
+// Renders `visits` visits of one row into out: a walk's row from x = 0, or
+// a tile's row of a raster from its first column x.
 template <int P, bool Raster>
 void renderRun(const PrismRenderJob& job, int64_t visits, int64_t x, int64_t y, uint8_t* out) {
     const Visit f{job.angleTable, job.rotationTable, job.width, job.height, job.values};
     const uint8_t* const input = job.input;
     const int32_t walkScale = f.v.walkScale;
+    const uint16_t* const tileAngles = angleEntry(f, x, y);  // a raster's run of entries
     int64_t offsets[kVisitRun];
     for (int64_t first = 0; first < visits; first += kVisitRun) {
         const int64_t count = visits - first < kVisitRun ? visits - first : kVisitRun;
         for (int64_t j = 0; j < count; ++j) {
-            const int64_t offset = sourceOffset<P>(f, x, y);
-            __builtin_prefetch(input + offset);
-            offsets[j] = offset;
+            int64_t offset;
             if constexpr (Raster) {
+                offset = rotatedSource<P>(f, f.rotationTable[tileAngles[first + j]], x - f.v.foldCentreX,
+                                          y - f.v.foldCentreY);
                 ++x;
             } else {
+                offset = rotatedSource<P>(f, f.rotationTable[*angleEntry(f, x, y)], x - f.v.foldCentreX,
+                                          y - f.v.foldCentreY);
                 y = rescaled(y, walkScale);
                 x = rescaled(x, walkScale) + 1;
             }
+            __builtin_prefetch(input + offset);
+            offsets[j] = offset;
         }
         for (int64_t j = 0; j < count; ++j)
             std::memcpy(out + (first + j) * P, input + offsets[j], P);
     }
 }
-
-// A walk that is not a raster visits rows of its own; a raster is rendered
-// in tiles of kTileColumns by kTileRows (a block of rows), so that the input
-// a tile fetches from, rotated but compact, stays in cache from row to row.
-constexpr int64_t kTileColumns = 64;
-constexpr int64_t kTileRows = 8;
 
 template <int P, bool Raster>
 void renderRows(const PrismRenderJob& job, const PrismWalk& walk, const int64_t* rowStartY, int64_t rowBegin,
