@@ -1,8 +1,7 @@
-// XolLumaPush1's instance set-up and frame: map, pushed picture and
+// XolLumaPush1's instance set-up and frame: pushed picture and
 // cross-fade, a band of rows at a time.
 #include "warp/lumapush_effect.h"
 
-#include "platform/memory.h"
 #include "platform/parallel_loop.h"
 #include "warp/warp_common.h"
 
