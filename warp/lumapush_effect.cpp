@@ -1,8 +1,7 @@
-// XolLumaPush1's instance set-up and frame: map, pushed picture and
+// XolLumaPush1's instance set-up and frame: pushed picture and
 // cross-fade, a band of rows at a time.
 #include "warp/lumapush_effect.h"
 
-#include "platform/memory.h"
 #include "platform/parallel_loop.h"
 #include "warp/warp_common.h"
 
@@ -14,13 +13,6 @@ bool allocateLumaPushFrameBuffers(PlugObj* obj, int bytesPerPixel) {
     LumaPushObj* self = effectRecord<LumaPushObj>(obj);
     self->fEffectFrame = allocateFrameBuffer(obj, bytesPerPixel);
     return self->fEffectFrame != nullptr;
-}
-
-bool allocateLumaMap(PlugObj* obj) {
-    LumaPushObj* self = effectRecord<LumaPushObj>(obj);
-    const size_t pixels = size_t(obj->videoInfo.frameWidth) * obj->videoInfo.frameHeight;
-    self->fLumaMap = static_cast<LumaMapEntry*>(alignedAllocArray(pixels, sizeof(LumaMapEntry)));
-    return self->fLumaMap != nullptr;
 }
 
 uint32_t lumaPushProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
@@ -37,16 +29,8 @@ uint32_t lumaPushProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     const bool overlapping = framesOverlap(frame);
     const LumaPushTarget target{self->fEffectFrame, overlapping ? nullptr : frame.output,
                                 fxAmountWeights(bpp, fxLevel), fxLevel >= 255};
-    // A band's map entries are applied as soon as they are built. Where the
-    // map has room for one band per thread, each thread reuses its own
-    // band's worth, which stays in cache instead of streaming the whole map
-    // through memory; otherwise each band uses its own rows of the map.
-    const int threads = parallelThreadCount();
-    const bool bandPerThread = int64_t(threads) * rowsPerBlock <= height;
-    parallelForWithWorker(height, rowsPerBlock, threads, [&](int64_t begin, int64_t end, int worker) {
-        LumaMapEntry* band = self->fLumaMap + (bandPerThread ? worker * rowsPerBlock : begin) * width;
-        buildLumaMapRows(band, frame.input, width, height, bpp, pushFactor, int(begin), int(end));
-        applyLumaMapRows(target, band, frame.input, width, bpp, int(begin), int(end));
+    parallelFor(height, rowsPerBlock, [&](int64_t begin, int64_t end) {
+        pushLumaRows(target, frame.input, width, height, bpp, pushFactor, int(begin), int(end));
     });
     if (overlapping)
         applyFxAmount(frame.output, frame.input, self->fEffectFrame, width, height, bpp, fxLevel);

@@ -10,18 +10,15 @@
 struct LumaPushObj {
     PlugObj head;
     uint8_t* fEffectFrame;  // the pushed picture, when the output is the input
-    LumaMapEntry* fLumaMap;  // entries of the bands in work, rebuilt before every use
 };
 
 // fEffectFrame leads: it is released before the multi-frame record.
 inline constexpr OwnedBlocks kLumaPushOwnedBlocks[] = {
     XOL_OWNED(LumaPushObj, fEffectFrame, 1),
-    XOL_OWNED(LumaPushObj, fLumaMap, 1),
 };
 inline constexpr uint32_t kLumaPushOwnedBlockRuns = sizeof kLumaPushOwnedBlocks / sizeof kLumaPushOwnedBlocks[0];
 
 bool allocateLumaPushFrameBuffers(PlugObj* obj, int bytesPerPixel);
-bool allocateLumaMap(PlugObj* obj);
 uint32_t lumaPushProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData);
 
 constexpr PluginDecl makeLumaPushPluginDecl(PlugInfoStruct info, PlugExtendedInfoStruct extendedInfo,
@@ -32,7 +29,7 @@ constexpr PluginDecl makeLumaPushPluginDecl(PlugInfoStruct info, PlugExtendedInf
                       paramDefs,
                       sizeof(LumaPushObj),
                       allocateLumaPushFrameBuffers,
-                      allocateLumaMap,
+                      nullptr,
                       lumaPushProcessFrameMulti,
                       kLumaPushOwnedBlocks,
                       kLumaPushOwnedBlockRuns};

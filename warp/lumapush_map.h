@@ -46,3 +46,8 @@ struct LumaPushTarget {
 // its fourth byte unchanged.
 void applyLumaMapRows(const LumaPushTarget& target, const LumaMapEntry* map, const uint8_t* input, int width,
                       int bytesPerPixel, int rowBegin, int rowEnd);
+
+// Both steps at once for rows [rowBegin, rowEnd): what building their map
+// entries and applying them gives, without storing the entries.
+void pushLumaRows(const LumaPushTarget& target, const uint8_t* input, int width, int height, int bytesPerPixel,
+                  int32_t pushFactor, int rowBegin, int rowEnd);

@@ -81,14 +81,18 @@ struct Visit {
     PrismFrameValues v;
 };
 
-// Byte offset of the input pixel that the visit of (x, y) shows.
-template <int P>
-inline int64_t sourceOffset(const Visit& f, int64_t x, int64_t y) {
+// The direction table's entry for the visit of (x, y).
+inline const uint16_t* angleEntry(const Visit& f, int64_t x, int64_t y) {
     const int64_t row = (y + kAngleTableCentre) & (kAngleTableSide - 1);
     const int64_t column = (x + kAngleTableCentre) & (kAngleTableSide - 1);
-    const SinCosEntry rotation = f.rotationTable[f.angleTable[row * kAngleTableSide + column]];
+    return f.angleTable + row * kAngleTableSide + column;
+}
+
+// Byte offset of the input pixel that a visit at (dx, dy) from the fold
+// centre shows under its rotation.
+template <int P>
+inline int64_t rotatedSource(const Visit& f, SinCosEntry rotation, int64_t dx, int64_t dy) {
     const int64_t c = rotation.cos, s = rotation.sin;
-    const int64_t dx = x - f.v.foldCentreX, dy = y - f.v.foldCentreY;
     const int64_t u1 = ((c * dx) >> 16) - ((s * dy) >> 16);
     const int64_t u2 = ((s * dx) >> 16) + ((c * dy) >> 16);
     const int64_t sx = wrapIntoSide((u1 < 0 ? -u1 : u1) + f.v.sourceShiftX, f.width);
@@ -100,25 +104,39 @@ inline int64_t sourceOffset(const Visit& f, int64_t x, int64_t y) {
 // are worked out a run ahead and requested before the run is copied.
 constexpr int64_t kVisitRun = 32;
 
+// A raster is rendered in tiles of kTileColumns by kTileRows (a block of
+// rows), so that the input a tile fetches from, rotated but compact, stays
+// in cache from row to row. A tile starts at a multiple of kTileColumns, so
+// its direction entries never wrap around the table's side.
+constexpr int64_t kTileColumns = 64;
+constexpr int64_t kTileRows = 8;
+static_assert(kAngleTableSide % kTileColumns == 0 && kAngleTableCentre % kTileColumns == 0);
+
+// Renders `visits` visits of one row into out: a walk's row from x = 0, or
+// a tile's row of a raster from its first column x.
 template <int P, bool Raster>
-void renderRow(const PrismRenderJob& job, int64_t visits, int64_t y, uint8_t* out) {
+void renderRun(const PrismRenderJob& job, int64_t visits, int64_t x, int64_t y, uint8_t* out) {
     const Visit f{job.angleTable, job.rotationTable, job.width, job.height, job.values};
     const uint8_t* const input = job.input;
     const int32_t walkScale = f.v.walkScale;
+    const uint16_t* const tileAngles = angleEntry(f, x, y);  // a raster's run of entries
     int64_t offsets[kVisitRun];
-    int64_t x = 0;
     for (int64_t first = 0; first < visits; first += kVisitRun) {
         const int64_t count = visits - first < kVisitRun ? visits - first : kVisitRun;
         for (int64_t j = 0; j < count; ++j) {
-            const int64_t offset = sourceOffset<P>(f, x, y);
-            __builtin_prefetch(input + offset);
-            offsets[j] = offset;
+            int64_t offset;
             if constexpr (Raster) {
+                offset = rotatedSource<P>(f, f.rotationTable[tileAngles[first + j]], x - f.v.foldCentreX,
+                                          y - f.v.foldCentreY);
                 ++x;
             } else {
+                offset = rotatedSource<P>(f, f.rotationTable[*angleEntry(f, x, y)], x - f.v.foldCentreX,
+                                          y - f.v.foldCentreY);
                 y = rescaled(y, walkScale);
                 x = rescaled(x, walkScale) + 1;
             }
+            __builtin_prefetch(input + offset);
+            offsets[j] = offset;
         }
         for (int64_t j = 0; j < count; ++j)
             std::memcpy(out + (first + j) * P, input + offsets[j], P);
@@ -128,14 +146,21 @@ void renderRow(const PrismRenderJob& job, int64_t visits, int64_t y, uint8_t* ou
 template <int P, bool Raster>
 void renderRows(const PrismRenderJob& job, const PrismWalk& walk, const int64_t* rowStartY, int64_t rowBegin,
                 int64_t rowEnd) {
-    for (int64_t r = rowBegin; r < rowEnd; ++r)
-        renderRow<P, Raster>(job, walk.visitsPerRow, Raster ? r : rowStartY[r],
-                             job.picture + r * walk.visitsPerRow * P);
+    if constexpr (Raster) {
+        for (int64_t x = 0; x < walk.visitsPerRow; x += kTileColumns) {
+            const int64_t count = walk.visitsPerRow - x < kTileColumns ? walk.visitsPerRow - x : kTileColumns;
+            for (int64_t r = rowBegin; r < rowEnd; ++r)
+                renderRun<P, true>(job, count, x, r, job.picture + (r * walk.visitsPerRow + x) * P);
+        }
+    } else {
+        for (int64_t r = rowBegin; r < rowEnd; ++r)
+            renderRun<P, false>(job, walk.visitsPerRow, 0, rowStartY[r], job.picture + r * walk.visitsPerRow * P);
+    }
 }
 
 template <int P, bool Raster>
 void renderCase(const PrismRenderJob& job, const PrismWalk& walk, const int64_t* rowStartY) {
-    const int64_t rowsPerBlock = 1 + 4096 / walk.visitsPerRow;
+    const int64_t rowsPerBlock = Raster ? kTileRows : 1 + 4096 / walk.visitsPerRow;
     parallelFor(walk.rowCount, rowsPerBlock, [&](int64_t begin, int64_t end) {
         renderRows<P, Raster>(job, walk, rowStartY, begin, end);
         if (job.copyTo) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "host/host_interface.h"
 #include "tests/support/plugin_host.h"
 #include "warp/lumapush_map.h"
 
@@ -138,30 +139,72 @@ TEST(LumaPushMap, EntriesOfASmallFrame) {
 // Rows longer than one run of the builder, and pushes that leave the frame
 // by more than a side, against the map's definition written plainly: floor
 // of the scaled difference, the 16-bit reading of the sum, its true modulo.
+// Besides a test frame, a ramp that brightens to the right and downward:
+// there every push leaves the frame on the same side.
 TEST(LumaPushMap, MatchesThePlainDefinitionAcrossRuns) {
     const int w = 700, h = 5;
-    const std::vector<uint8_t> frame = makeTestFrame(w, h, 4, 7);
-    auto brightness = [&](int x, int y) {
-        const uint8_t* p = &frame[(size_t(y) * w + x) * 4];
-        return p[0] + p[1] + p[2];
-    };
-    auto wrapped = [](int v, int side) {
-        const int16_t reading = int16_t(uint16_t(v));
-        return int((reading % side + side) % side);
-    };
-    for (int32_t push : {8192, -8192, 178, -3046}) {
-        const std::vector<LumaMapEntry> map = mapOf(frame, w, h, 4, push);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const int here = brightness(x, y);
-                const int dX = brightness((x + 1) % w, y) - here, dY = brightness(x, (y + 1) % h) - here;
-                const int offX = int(std::floor(push * dX / 256.0)), offY = int(std::floor(push * dY / 256.0));
-                const LumaMapEntry& e = map[size_t(y) * w + x];
-                ASSERT_EQ(e.srcX, wrapped(x + offX, w)) << push << " at " << x << ", " << y;
-                ASSERT_EQ(e.srcY, wrapped(y + offY, h)) << push << " at " << x << ", " << y;
-                ASSERT_EQ(e.weight, 255);
-            }
+    std::vector<uint8_t> ramp(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+                ramp[(size_t(y) * w + x) * 4 + c] = uint8_t(c < 3 ? x / 3 + y * 8 : 0);
+    for (const std::vector<uint8_t>& frame : {makeTestFrame(w, h, 4, 7), ramp}) {
+        auto brightness = [&](int x, int y) {
+            const uint8_t* p = &frame[(size_t(y) * w + x) * 4];
+            return p[0] + p[1] + p[2];
+        };
+        auto wrapped = [](int v, int side) {
+            const int16_t reading = int16_t(uint16_t(v));
+            return int((reading % side + side) % side);
+        };
+        for (int32_t push : {8192, -8192, 178, -3046}) {
+            const std::vector<LumaMapEntry> map = mapOf(frame, w, h, 4, push);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int here = brightness(x, y);
+                    const int dX = brightness((x + 1) % w, y) - here, dY = brightness(x, (y + 1) % h) - here;
+                    const int offX = int(std::floor(push * dX / 256.0)), offY = int(std::floor(push * dY / 256.0));
+                    const LumaMapEntry& e = map[size_t(y) * w + x];
+                    ASSERT_EQ(e.srcX, wrapped(x + offX, w)) << push << " at " << x << ", " << y;
+                    ASSERT_EQ(e.srcY, wrapped(y + offY, h)) << push << " at " << x << ", " << y;
+                    ASSERT_EQ(e.weight, 255);
+                }
+        }
     }
+}
+
+// The frame's one-pass push gives what applying the built map gives, for
+// rows longer than a run, both pixel sizes and every finish, on a band of
+// rows inside the frame and on the whole frame.
+TEST(LumaPushMap, PushingAtOnceMatchesTheBuiltMap) {
+    const int w = 600, h = 6;
+    struct Finish {
+        bool toOutput, fullFade;
+        int level;
+    };
+    const Finish finishes[] = {{false, false, 255}, {true, true, 255}, {true, false, 100}};
+    for (int bpp : {3, 4})
+        for (int32_t push : {178, -8192})
+            for (const Finish& f : finishes)
+                for (auto [rowBegin, rowEnd] : {std::pair{2, 5}, std::pair{0, h}}) {
+                    SCOPED_TRACE(testing::Message() << bpp << " bytes, push " << push << ", level " << f.level
+                                                    << ", rows " << rowBegin << ".." << rowEnd);
+                    const std::vector<uint8_t> input = makeTestFrame(w, h, bpp, 11);
+                    std::vector<uint8_t> picture[2], output[2];
+                    LumaPushTarget targets[2];
+                    for (int k = 0; k < 2; ++k) {
+                        picture[k].assign(input.size(), 0x5A);
+                        output[k].assign(input.size(), 0xA5);
+                        targets[k] = LumaPushTarget{picture[k].data(), f.toOutput ? output[k].data() : nullptr,
+                                                    fxAmountWeights(bpp, f.level), f.fullFade};
+                    }
+                    std::vector<LumaMapEntry> map(size_t(w) * (rowEnd - rowBegin));
+                    buildLumaMapRows(map.data(), input.data(), w, h, bpp, push, rowBegin, rowEnd);
+                    applyLumaMapRows(targets[0], map.data(), input.data(), w, bpp, rowBegin, rowEnd);
+                    pushLumaRows(targets[1], input.data(), w, h, bpp, push, rowBegin, rowEnd);
+                    EXPECT_EQ(picture[0], picture[1]);
+                    EXPECT_EQ(output[0], output[1]);
+                }
 }
 
 }  // namespace

@@ -76,6 +76,13 @@ TEST_F(MirrorPrisms, FetchesTheFoldedPixels) {
          {{kAngleMultiply, 0.3f}, {kTranslateX, 0.1f}, {kTranslateY, 0.2f}, {kWeirdify, 0.7f}, {kRotation, 0.45f},
           {kOffsetX, 0.6f}, {kOffsetY, 0.35f}, {kSecondOffset, 0.8f}},
          {{0, 494, 70}, {1, 493, 70}, {1000, 169, 297}, {123456, 141, 413}, {307199, 371, 191}}},
+        // Sides that are no multiple of the blocks the raster is rendered in.
+        {641,
+         479,
+         2,
+         {{kAngleMultiply, 0.3f}, {kTranslateX, 0.1f}, {kTranslateY, 0.2f}, {kWeirdify, 0.7f}, {kRotation, 0.45f},
+          {kOffsetX, 0.6f}, {kOffsetY, 0.35f}, {kSecondOffset, 0.8f}},
+         {{100, 406, 0}, {10967, 339, 430}, {192940, 344, 430}, {307038, 472, 387}}},
         {640,
          480,
          2,
