@@ -45,6 +45,9 @@ const std::vector<PluginCase> kPlugins = {
     {"XolLumaPush1", "defaults", false, {}},
     {"XolGlassOrbs1", "defaults", false, {}},
     {"XolGlassOrbs1", "heavy", false, {{"Dot Scale", 0.7f}, {"Num Lenses", 1.0f}}},
+    {"XolTubeRide1", "fx0.5", false, {{"FX Amount", 0.5f}}},
+    {"XolMirrorPrisms1", "multiply0.001", false, {{"Multiply", 0.001f}}},
+    {"XolLumaPush1", "fx0.5", false, {{"FX Amount", 0.5f}}},
     {"XolSpheres1", "defaults", false, {}},
 };
 
@@ -225,8 +228,11 @@ void BM_Create(benchmark::State& state, const PluginCase* c, FrameSize size) {
     }
 }
 
+// The defaults get every case; another setting only 32-bit frames through
+// code 16, where it changes the cost.
 void registerPlugin(const PluginCase& c) {
     const std::string base = std::string(c.plugin) + "/" + c.label;
+    const bool defaults = c.settings.empty();
     const Mode modes[] = {Mode::Settled, Mode::Morphing};
     for (Mode mode : modes) {
         if (mode == Mode::Morphing && !c.morphs)
@@ -235,6 +241,8 @@ void registerPlugin(const PluginCase& c) {
         for (FrameSize size : kBenchSizes)
             for (int depth : {32, 24})
                 for (uint32_t code : {uint32_t(FF_PROCESSFRAMEMULTI), uint32_t(FF_PROCESSFRAMECOPY)}) {
+                    if (!defaults && (depth != 32 || code != FF_PROCESSFRAMEMULTI))
+                        continue;
                     const std::string name = base + modeName + "/code" + std::to_string(code) + "/" +
                                              std::to_string(depth) + "bit/" + sizeName(size);
                     benchmark::RegisterBenchmark(name.c_str(), BM_Frame,
@@ -242,6 +250,8 @@ void registerPlugin(const PluginCase& c) {
                         ->Unit(benchmark::kMillisecond)
                         ->UseRealTime();
                 }
+        if (!defaults)
+            continue;
         // Under load: the full-HD 32-bit frame through code 16.
         const FrameSize hd{1920, 1080};
         const std::string loaded = base + modeName + "/code16/32bit/" + sizeName(hd);
@@ -257,6 +267,8 @@ void registerPlugin(const PluginCase& c) {
                 ->UseRealTime()
                 ->Iterations(120);
     }
+    if (!defaults)
+        return;
     for (FrameSize size : kBenchSizes)
         benchmark::RegisterBenchmark((base + "/create/" + sizeName(size)).c_str(), BM_Create, &c, size)
             ->Unit(benchmark::kMillisecond)
