@@ -16,11 +16,18 @@ struct Point {
     int64_t x, y;
 };
 
+// A layer's canvas and the grid it is carried through.
+struct WarpSource {
+    const uint8_t* canvas;
+    int64_t rowMask;  // canvas row of pixel row y: y & rowMask
+    const WobbleNode* grid;
+};
+
 struct WarpJob {
     uint8_t* accumulator;
-    const uint8_t* canvas;
+    uint8_t* output;  // also receives each finished row, when not null
     const uint8_t* input;
-    const WobbleNode* grid;
+    WarpSource sources[2];  // layers 2 and 3 warp together
     int64_t width, height;
     int64_t cellColumns;
     // The clamp keeps samples off the border pixels: [1, W - 2]; a side
@@ -64,46 +71,60 @@ constexpr Bytes16 kFourthBytes = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0
 // How a warp writes the accumulator: layer 1 replaces the colour bytes, or
 // whole pixels where layer 2 sets the fourth byte again in the same frame;
 // layers 2 and 3 add the colour bytes with saturation and take the fourth
-// byte from the input pixel at the same place.
-enum class WarpWrite { kColour, kWhole, kAdd };
+// byte from the input pixel at the same place, one layer or both at once.
+enum class WarpWrite { kColour, kWhole, kAdd, kAddTwo };
 
-// Combines `count` gathered canvas pixels into the accumulator.
-template <int Bpp, bool Assign>
-void combinePixels(uint8_t* dst, const uint8_t* samples, const uint8_t* in, int64_t count) {
+// Combines `count` gathered canvas pixels into the accumulator: assigned,
+// or added with saturation, the second layer's samples after the first's.
+// With `out`, the result is stored there too.
+template <int Bpp, bool Assign, bool Two>
+void combinePixels(uint8_t* dst, uint8_t* out, const uint8_t* samples, const uint8_t* samples2, const uint8_t* in,
+                   int64_t count) {
     const int64_t bytes = count * Bpp;
     int64_t b = 0;
     for (; b + 16 <= bytes; b += 16) {
         const Bytes16 d = load16(dst + b), s = load16(samples + b);
         Bytes16 r;
-        if constexpr (Bpp == 3)
-            r = Assign ? s : saturatingAdd(d, s);
-        else if constexpr (Assign)
-            r = (d & kFourthBytes) | (s & ~kFourthBytes);
-        else
-            r = (saturatingAdd(d, s) & ~kFourthBytes) | (load16(in + b) & kFourthBytes);
+        if constexpr (Assign)
+            r = Bpp == 3 ? s : (d & kFourthBytes) | (s & ~kFourthBytes);
+        else {
+            r = saturatingAdd(d, s);
+            if constexpr (Two)
+                r = saturatingAdd(r, load16(samples2 + b));
+            if constexpr (Bpp == 4)
+                r = (r & ~kFourthBytes) | (load16(in + b) & kFourthBytes);
+        }
         store16(dst + b, r);
+        if (out)
+            store16(out + b, r);
     }
     for (; b < bytes; ++b) {
         const bool fourth = Bpp == 4 && b % 4 == 3;
+        uint8_t r;
         if (fourth)
-            dst[b] = Assign ? dst[b] : in[b];
+            r = Assign ? dst[b] : in[b];
+        else if (Assign)
+            r = samples[b];
         else
-            dst[b] = Assign ? samples[b] : uint8_t(std::min(255, dst[b] + samples[b]));
+            r = uint8_t(std::min(255, std::min(255, dst[b] + samples[b]) + (Two ? samples2[b] : 0)));
+        dst[b] = r;
+        if (out)
+            out[b] = r;
     }
 }
 
 // Fetches `count` canvas pixels along the line from q in steps of `step`.
 // Without Clamp the caller has checked that every sample is inside.
 template <int Bpp, bool Clamp>
-void gatherPixels(uint8_t* samples, const uint8_t* canvas, int64_t width, int64_t maxX, int64_t maxY, Point q,
-                  Point step, int64_t count) {
+void gatherPixels(uint8_t* samples, const uint8_t* canvas, int64_t rowMask, int64_t width, int64_t maxX,
+                  int64_t maxY, Point q, Point step, int64_t count) {
     for (int64_t u = 0; u < count; ++u, q.x += step.x, q.y += step.y) {
         int64_t sx = q.x >> 16, sy = q.y >> 16;
         if constexpr (Clamp) {
             sx = clampSample(sx, maxX);
             sy = clampSample(sy, maxY);
         }
-        std::memcpy(samples + u * Bpp, canvas + (sy * width + sx) * Bpp, Bpp);
+        std::memcpy(samples + u * Bpp, canvas + ((sy & rowMask) * width + sx) * Bpp, Bpp);
     }
 }
 
@@ -114,57 +135,61 @@ inline bool lineInside(int64_t first, int64_t step, int64_t count, int64_t high)
     return (std::min(first, last) >> 16) >= 1 && (std::max(first, last) >> 16) <= high;
 }
 
-// Pixel rows [y0, y1). Row t of a cell starts at the edge points the cell's
-// rounded edge steps reach after t rows, which is what stepping row by row
-// through the cell gives; so rows can be done in any order.
+// Row t of warp cell (i, c) of one layer into `to`: it starts at the edge
+// points the cell's rounded edge steps reach after t rows, which is what
+// stepping row by row through the cell gives; so rows can be done in any
+// order.
+template <int Bpp>
+void gatherCellRow(const WarpJob& job, const WarpSource& source, int64_t y, int64_t c, int64_t count, uint8_t* to) {
+    const int64_t i = y >> kWarpCellShift, t = y & 31, x0 = c << kWarpCellShift;
+    const WobbleNode* top = source.grid + (i & 31) * kWobbleGridSide;
+    const WobbleNode* bottom = source.grid + ((i + 1) & 31) * kWobbleGridSide;
+    const int64_t left = c & 31, right = (c + 1) & 31;
+    const Point p00 = movedCorner(top[left], x0, i * 32);
+    const Point p01 = movedCorner(top[right], x0 + 32, i * 32);
+    const Point p10 = movedCorner(bottom[left], x0, i * 32 + 32);
+    const Point p11 = movedCorner(bottom[right], x0 + 32, i * 32 + 32);
+    const Point l{p00.x + t * ((p10.x - p00.x) >> 5), p00.y + t * ((p10.y - p00.y) >> 5)};
+    const Point r{p01.x + t * ((p11.x - p01.x) >> 5), p01.y + t * ((p11.y - p01.y) >> 5)};
+    const Point step{(r.x - l.x) >> 5, (r.y - l.y) >> 5};
+    if (lineInside(l.x, step.x, count, job.maxX) && lineInside(l.y, step.y, count, job.maxY))
+        gatherPixels<Bpp, false>(to, source.canvas, source.rowMask, job.width, job.maxX, job.maxY, l, step, count);
+    else
+        gatherPixels<Bpp, true>(to, source.canvas, source.rowMask, job.width, job.maxX, job.maxY, l, step, count);
+}
+
+// Pixel rows [y0, y1).
 template <int Bpp, WarpWrite Write>
 void warpRows(const WarpJob& job, int64_t y0, int64_t y1) {
-    // Locals: the pixel stores could otherwise alias the job's fields.
-    uint8_t* const accumulator = job.accumulator;
-    const uint8_t* const canvas = job.canvas;
-    const uint8_t* const input = job.input;
-    const WobbleNode* const grid = job.grid;
-    const int64_t width = job.width, cellColumns = job.cellColumns, maxX = job.maxX, maxY = job.maxY;
-    alignas(16) uint8_t samples[32 * Bpp];
+    alignas(16) uint8_t samples[2][32 * Bpp];
     for (int64_t y = y0; y < y1; ++y) {
-        const int64_t i = y >> kWarpCellShift;
-        const int64_t t = y & 31;
-        const WobbleNode* top = grid + (i & 31) * kWobbleGridSide;
-        const WobbleNode* bottom = grid + ((i + 1) & 31) * kWobbleGridSide;
-        uint8_t* dstRow = accumulator + y * width * Bpp;
-        const uint8_t* inputRow = input + y * width * Bpp;
-        for (int64_t c = 0; c < cellColumns; ++c) {
+        const int64_t rowOffset = y * job.width * Bpp;
+        for (int64_t c = 0; c < job.cellColumns; ++c) {
             const int64_t x0 = c << kWarpCellShift;
-            const int64_t count = std::min<int64_t>(32, width - x0);
+            const int64_t count = std::min<int64_t>(32, job.width - x0);
             if (count <= 0)
                 break;
-            const int64_t left = c & 31, right = (c + 1) & 31;
-            const Point p00 = movedCorner(top[left], x0, i * 32);
-            const Point p01 = movedCorner(top[right], x0 + 32, i * 32);
-            const Point p10 = movedCorner(bottom[left], x0, i * 32 + 32);
-            const Point p11 = movedCorner(bottom[right], x0 + 32, i * 32 + 32);
-            const Point l{p00.x + t * ((p10.x - p00.x) >> 5), p00.y + t * ((p10.y - p00.y) >> 5)};
-            const Point r{p01.x + t * ((p11.x - p01.x) >> 5), p01.y + t * ((p11.y - p01.y) >> 5)};
-            const Point step{(r.x - l.x) >> 5, (r.y - l.y) >> 5};
+            const int64_t offset = rowOffset + x0 * Bpp;
             // Whole pixels are gathered straight into the accumulator.
-            uint8_t* gathered = Write == WarpWrite::kWhole ? dstRow + x0 * Bpp : samples;
-            if (lineInside(l.x, step.x, count, maxX) && lineInside(l.y, step.y, count, maxY))
-                gatherPixels<Bpp, false>(gathered, canvas, width, maxX, maxY, l, step, count);
-            else
-                gatherPixels<Bpp, true>(gathered, canvas, width, maxX, maxY, l, step, count);
-            if constexpr (Write != WarpWrite::kWhole)
-                combinePixels<Bpp, Write == WarpWrite::kColour>(dstRow + x0 * Bpp, samples, inputRow + x0 * Bpp,
-                                                                count);
+            if constexpr (Write == WarpWrite::kWhole) {
+                gatherCellRow<Bpp>(job, job.sources[0], y, c, count, job.accumulator + offset);
+                continue;
+            }
+            gatherCellRow<Bpp>(job, job.sources[0], y, c, count, samples[0]);
+            if constexpr (Write == WarpWrite::kAddTwo)
+                gatherCellRow<Bpp>(job, job.sources[1], y, c, count, samples[1]);
+            combinePixels<Bpp, Write == WarpWrite::kColour, Write == WarpWrite::kAddTwo>(
+                job.accumulator + offset, job.output ? job.output + offset : nullptr, samples[0], samples[1],
+                job.input + offset, count);
         }
     }
 }
 
-WarpJob makeWarpJob(SpheresObj* obj, int layer, const uint8_t* input) {
+WarpJob makeWarpJob(SpheresObj* obj, const uint8_t* input) {
     WarpJob job;
     job.accumulator = obj->fAccumulator;
-    job.canvas = obj->fCanvas;
+    job.output = nullptr;
     job.input = input;
-    job.grid = obj->wobbleFields[layer - 1].fCurrent;
     job.width = obj->head.videoInfo.frameWidth;
     job.height = obj->head.videoInfo.frameHeight;
     job.cellColumns = (job.width >> kWarpCellShift) + 1;
@@ -181,20 +206,35 @@ void warpRowsOf(const WarpJob& job, int bytesPerPixel, int64_t y0, int64_t y1) {
         warpRows<3, Write>(job, y0, y1);
 }
 
+template <WarpWrite Write>
+void warpInParallel(const WarpJob& job, int bytesPerPixel) {
+    const int64_t rowsPerBlock = std::max<int64_t>(1, 8192 / job.width);
+    parallelFor(job.height, rowsPerBlock,
+                [&](int64_t begin, int64_t end) { warpRowsOf<Write>(job, bytesPerPixel, begin, end); });
+}
+
 }  // namespace
 
 void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input) {
-    const WarpJob job = makeWarpJob(obj, layer, input);
-    if (layer == 1) {
+    WarpJob job = makeWarpJob(obj, input);
+    job.sources[0] = WarpSource{obj->fCanvas, kWholeFrameRows, obj->wobbleFields[layer - 1].fCurrent};
+    if (layer == 1)
         // Layer 1 stays on the calling thread.
         warpRowsOf<WarpWrite::kColour>(job, bytesPerPixel, 0, job.height);
-        return;
-    }
-    const int64_t rowsPerBlock = std::max<int64_t>(1, 8192 / job.width);
-    parallelFor(job.height, rowsPerBlock,
-                [&](int64_t begin, int64_t end) { warpRowsOf<WarpWrite::kAdd>(job, bytesPerPixel, begin, end); });
+    else
+        warpInParallel<WarpWrite::kAdd>(job, bytesPerPixel);
 }
 
 void warpLayerOneRows(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, int64_t y0, int64_t y1) {
-    warpRowsOf<WarpWrite::kWhole>(makeWarpJob(obj, 1, input), bytesPerPixel, y0, y1);
+    WarpJob job = makeWarpJob(obj, input);
+    job.sources[0] = WarpSource{obj->fLayerOneRows, kLayerOneRingRows - 1, obj->wobbleFields[0].fCurrent};
+    warpRowsOf<WarpWrite::kWhole>(job, bytesPerPixel, y0, y1);
+}
+
+void warpUpperLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output) {
+    WarpJob job = makeWarpJob(obj, input);
+    job.output = output;
+    job.sources[0] = WarpSource{obj->fCanvas, kWholeFrameRows, obj->wobbleFields[1].fCurrent};
+    job.sources[1] = WarpSource{obj->fUpperCanvas, kWholeFrameRows, obj->wobbleFields[2].fCurrent};
+    warpInParallel<WarpWrite::kAddTwo>(job, bytesPerPixel);
 }

@@ -27,10 +27,19 @@ struct WobbleField {
     WobbleNode* fTarget;
 };
 
+// Layer 1 is drawn in bands of cell rows through a ring of canvas rows: a
+// band stamps at most 4 x 4 + 7 rows (the last one runs to the frame's
+// bottom) while the rows still to be warped need the 16 + 17 rows above it.
+inline constexpr int64_t kLayerOneBandCellRows = 4;
+inline constexpr int64_t kLayerOneRingRows = 64;
+static_assert(4 * kLayerOneBandCellRows + 7 + 16 + 17 <= kLayerOneRingRows, "a band fits the ring");
+
 struct SpheresObj {
     PlugObj head;
-    uint8_t* fCanvas;       // one layer's circles, cleared before each layer
-    uint8_t* fAccumulator;  // the warped layers summed; copied to the output
+    uint8_t* fCanvas;        // layer 2's circles, or one layer's when the steps run one by one
+    uint8_t* fUpperCanvas;   // layer 3's circles, stamped beside layer 2's
+    uint8_t* fAccumulator;   // the warped layers summed
+    uint8_t* fLayerOneRows;  // layer 1's ring of kLayerOneRingRows canvas rows
     WobbleField wobbleFields[kLayerCount];
     int32_t* fThirdsTable;  // entry i = i / 3: brightness of a channel sum
 };
@@ -43,13 +52,14 @@ inline constexpr ParamDef kSpheresParamDefs[kSpheresParamCount] = {
 
 // fCanvas leads: it is released before the multi-frame record.
 inline constexpr OwnedBlocks kSpheresOwnedBlocks[] = {
-    XOL_OWNED(SpheresObj, fCanvas, 1),
-    XOL_OWNED(SpheresObj, fAccumulator, 1),
+    XOL_OWNED(SpheresObj, fCanvas, 4),
     XOL_OWNED(SpheresObj, wobbleFields[0].fCurrent, 2),
     XOL_OWNED(SpheresObj, wobbleFields[1].fCurrent, 2),
     XOL_OWNED(SpheresObj, wobbleFields[2].fCurrent, 2),
     XOL_OWNED(SpheresObj, fThirdsTable, 1),
 };
+static_assert(offsetof(SpheresObj, fLayerOneRows) == offsetof(SpheresObj, fCanvas) + 3 * sizeof(uint8_t*),
+              "the picture buffers are one run of owned blocks");
 static_assert(offsetof(WobbleField, fTarget) == offsetof(WobbleField, fCurrent) + sizeof(WobbleNode*),
               "a field's two grids are one run of owned blocks");
 
@@ -92,18 +102,38 @@ void stampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8
 // fourth byte from the input.
 void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input);
 
-// The same steps in parts, for the frame driver. The canvas clear is folded
-// into the stamping: cell row r owns pixel rows N r to N r + N - 1, the last
-// one every row to the bottom; with no cells the whole canvas is cleared.
+// Where a canvas keeps pixel row y: at row (y & rowMask) of `pixels`. A
+// whole-frame canvas has every mask bit set; layer 1's ring keeps the rows
+// near the band being drawn.
+struct CanvasRows {
+    uint8_t* pixels;
+    int64_t rowMask;
+};
+inline constexpr int64_t kWholeFrameRows = -1;
+
 int64_t circleCellRows(SpheresObj* obj, int layer);
-void clearAndStampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input,
-                              int32_t threshold, int32_t gain);
-// Cell rows [r0, r1), on the calling thread.
-void clearAndStampCellRows(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input, int32_t threshold,
-                           int32_t gain, int64_t r0, int64_t r1);
-// Layer 1's warp of pixel rows [y0, y1), on the calling thread, writing whole
-// pixels: for 4-byte frames layer 2 sets the fourth byte of every pixel again.
+// Clears and stamps layer 1's cell rows [r0, r1) into the ring, on the
+// calling thread. Cell row r owns pixel rows 4 r to 4 r + 3, the last one
+// every row to the bottom; with no cells the whole ring is cleared.
+void stampLayerOneBand(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, int32_t threshold, int32_t gain,
+                       int64_t r0, int64_t r1);
+// Work run as one block beside the stamping of layers 2 and 3.
+struct BesideWork {
+    void (*run)(void* context);
+    void* context;
+};
+// Clears and stamps layer 2 into fCanvas and layer 3 into fUpperCanvas as
+// one parallel loop whose first block runs `beside`.
+void stampUpperLayersBeside(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels,
+                            BesideWork beside);
+// Layer 1's warp of pixel rows [y0, y1) from the ring, on the calling thread,
+// writing whole pixels: for 4-byte frames the upper layers set the fourth
+// byte of every pixel again.
 void warpLayerOneRows(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, int64_t y0, int64_t y1);
+// Layers 2 and 3 warped from fCanvas and fUpperCanvas and added to
+// fAccumulator in one parallel pass; each finished row is also stored to
+// `output` unless it is null.
+void warpUpperLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output);
 // A warped row reads canvas rows at most this far below it: offsets stay
 // within 16 pixels, and the rounded steps only fall short.
 inline constexpr int64_t kWarpReachRows = 16;
