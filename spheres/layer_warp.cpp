@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "platform/parallel_loop.h"
 #include "spheres/spheres_engine.h"
 
@@ -33,6 +35,7 @@ struct WarpJob {
     // The clamp keeps samples off the border pixels: [1, W - 2]; a side
     // under 3 pixels samples index 0.
     int64_t maxX, maxY;
+    bool sidesUnder32768;
 };
 
 inline int64_t clampSample(int64_t s, int64_t high) {
@@ -128,6 +131,39 @@ void gatherPixels(uint8_t* samples, const uint8_t* canvas, int64_t rowMask, int6
     }
 }
 
+// gatherPixels for a line inside the frame, four samples at a time: the
+// positions fit 32 bits and the source index sy * width + sx comes from one
+// multiply-add of 16-bit lanes, so sides must stay under 32768 pixels.
+template <int Bpp>
+void gatherInsidePixels(uint8_t* samples, const uint8_t* canvas, int64_t rowMask, int64_t width, Point q, Point step,
+                        int64_t count) {
+    int64_t u = 0;
+    if (count >= 4) {
+        __m128i qx = _mm_setr_epi32(int32_t(q.x), int32_t(q.x + step.x), int32_t(q.x + 2 * step.x),
+                                    int32_t(q.x + 3 * step.x));
+        __m128i qy = _mm_setr_epi32(int32_t(q.y), int32_t(q.y + step.y), int32_t(q.y + 2 * step.y),
+                                    int32_t(q.y + 3 * step.y));
+        const __m128i stepX = _mm_set1_epi32(int32_t(4 * step.x)), stepY = _mm_set1_epi32(int32_t(4 * step.y));
+        const __m128i mask = _mm_set1_epi32(int32_t(rowMask & 0xFFFF));
+        const __m128i weights = _mm_set1_epi32(int32_t(1 | width << 16));  // sx x 1 + sy x width
+        alignas(16) int32_t index[4];
+        for (; u + 4 <= count; u += 4) {
+            const __m128i sx = _mm_srai_epi32(qx, 16);
+            const __m128i sy = _mm_and_si128(_mm_srai_epi32(qy, 16), mask);
+            _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                            _mm_madd_epi16(_mm_or_si128(sx, _mm_slli_epi32(sy, 16)), weights));
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(samples + (u + k) * Bpp, canvas + int64_t(index[k]) * Bpp, Bpp);
+            qx = _mm_add_epi32(qx, stepX);
+            qy = _mm_add_epi32(qy, stepY);
+        }
+    }
+    for (; u < count; ++u) {
+        const int64_t sx = (q.x + u * step.x) >> 16, sy = (q.y + u * step.y) >> 16;
+        std::memcpy(samples + u * Bpp, canvas + ((sy & rowMask) * width + sx) * Bpp, Bpp);
+    }
+}
+
 // Whether every sample of a line of `count` positions lies in [1, high]:
 // positions move linearly, so the ends bound them.
 inline bool lineInside(int64_t first, int64_t step, int64_t count, int64_t high) {
@@ -152,8 +188,13 @@ void gatherCellRow(const WarpJob& job, const WarpSource& source, int64_t y, int6
     const Point l{p00.x + t * ((p10.x - p00.x) >> 5), p00.y + t * ((p10.y - p00.y) >> 5)};
     const Point r{p01.x + t * ((p11.x - p01.x) >> 5), p01.y + t * ((p11.y - p01.y) >> 5)};
     const Point step{(r.x - l.x) >> 5, (r.y - l.y) >> 5};
-    if (lineInside(l.x, step.x, count, job.maxX) && lineInside(l.y, step.y, count, job.maxY))
-        gatherPixels<Bpp, false>(to, source.canvas, source.rowMask, job.width, job.maxX, job.maxY, l, step, count);
+    if (lineInside(l.x, step.x, count, job.maxX) && lineInside(l.y, step.y, count, job.maxY)) {
+        if (job.sidesUnder32768)
+            gatherInsidePixels<Bpp>(to, source.canvas, source.rowMask, job.width, l, step, count);
+        else
+            gatherPixels<Bpp, false>(to, source.canvas, source.rowMask, job.width, job.maxX, job.maxY, l, step,
+                                     count);
+    }
     else
         gatherPixels<Bpp, true>(to, source.canvas, source.rowMask, job.width, job.maxX, job.maxY, l, step, count);
 }
@@ -195,6 +236,7 @@ WarpJob makeWarpJob(SpheresObj* obj, const uint8_t* input) {
     job.cellColumns = (job.width >> kWarpCellShift) + 1;
     job.maxX = std::max<int64_t>(job.width - 2, 0);
     job.maxY = std::max<int64_t>(job.height - 2, 0);
+    job.sidesUnder32768 = job.width < 32768 && job.height < 32768;
     return job;
 }
 
