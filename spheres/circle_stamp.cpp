@@ -140,7 +140,7 @@ constexpr PlanView viewOf(const StampPlan<N>& plan) {
 constexpr PlanView kPlans[kLayerCount] = {viewOf(kPlan4), viewOf(kPlan8), viewOf(kPlan16)};
 
 struct StampJob {
-    CanvasRows canvas;
+    uint8_t* canvas;
     const uint8_t* input;
     const int32_t* thirds;
     int64_t width, height;
@@ -152,8 +152,8 @@ struct StampJob {
     int32_t value[kMaxGrid * kMaxGrid];
 };
 
-StampJob makeStampJob(SpheresObj* obj, int layer, const uint8_t* input, int32_t threshold, int32_t gain,
-                      CanvasRows canvas) {
+StampJob makeStampJob(SpheresObj* obj, int layer, uint8_t* canvas, const uint8_t* input, int32_t threshold,
+                      int32_t gain) {
     StampJob job;
     job.width = obj->head.videoInfo.frameWidth;
     job.height = obj->head.videoInfo.frameHeight;
@@ -199,8 +199,7 @@ struct GridNode {
 template <int Bpp, bool Clear>
 void stampCellRows(const StampJob& job, int64_t r0, int64_t r1) {
     // Locals: the pixel stores could otherwise alias the job's fields.
-    uint8_t* const canvas = job.canvas.pixels;
-    const int64_t rowMask = job.canvas.rowMask;
+    uint8_t* const canvas = job.canvas;
     const uint8_t* const input = job.input;
     const int32_t* const thirds = job.thirds;
     const int n = job.grid;
@@ -217,11 +216,10 @@ void stampCellRows(const StampJob& job, int64_t r0, int64_t r1) {
         const int64_t y0 = r * n;
         if constexpr (Clear) {
             const int64_t yEnd = r == lastRow ? job.height : y0 + n;
-            for (int64_t y = y0; y < yEnd; ++y)
-                std::memset(canvas + (y & rowMask) * rowBytes, 0, size_t(rowBytes));
+            std::memset(canvas + y0 * rowBytes, 0, size_t((yEnd - y0) * rowBytes));
         }
         for (int b = 0; b <= n; ++b)
-            rows[b] = canvas + ((y0 + b) & rowMask) * rowBytes;
+            rows[b] = canvas + (y0 + b) * rowBytes;
         // Corners in drawing order TL, TR, BR, BL; the right-hand ones become
         // the next cell's left-hand ones.
         GridNode corners[4];
@@ -287,7 +285,7 @@ void clearAndStampBlock(const StampJob& job, int bytesPerPixel, const StampBlock
     if (job.cellRows == 0) {
         const int64_t end = std::min(job.height, begin + blocks.rowsPerBlock);
         const size_t rowBytes = size_t(job.width) * size_t(bytesPerPixel);
-        std::memset(job.canvas.pixels + size_t(begin) * rowBytes, 0, size_t(end - begin) * rowBytes);
+        std::memset(job.canvas + size_t(begin) * rowBytes, 0, size_t(end - begin) * rowBytes);
         return;
     }
     stampRows(job, bytesPerPixel, begin, std::min(job.cellRows, begin + blocks.rowsPerBlock), true);
@@ -301,7 +299,7 @@ const int32_t* circleStampOf(int layer) {
 
 void stampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input, int32_t threshold,
                       int32_t gain) {
-    const StampJob job = makeStampJob(obj, layer, input, threshold, gain, CanvasRows{obj->fCanvas, kWholeFrameRows});
+    const StampJob job = makeStampJob(obj, layer, obj->fCanvas, input, threshold, gain);
     if (layer == 1) {
         stampRows(job, bytesPerPixel, 0, job.cellRows, false);
         return;
@@ -311,36 +309,26 @@ void stampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8
                 [&](int64_t begin, int64_t end) { stampRows(job, bytesPerPixel, begin, end, false); });
 }
 
-int64_t circleCellRows(SpheresObj* obj, int layer) {
-    return makeStampJob(obj, layer, nullptr, 0, 0, CanvasRows{nullptr, 0}).cellRows;
-}
-
-void stampLayerOneBand(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, int32_t threshold, int32_t gain,
-                       int64_t r0, int64_t r1) {
-    const StampJob job =
-        makeStampJob(obj, 1, input, threshold, gain, CanvasRows{obj->fLayerOneRows, kLayerOneRingRows - 1});
-    if (job.cellRows == 0)
-        std::memset(obj->fLayerOneRows, 0, size_t(job.width) * size_t(kLayerOneRingRows) * size_t(bytesPerPixel));
-    else
-        stampRows(job, bytesPerPixel, r0, r1, true);
-}
-
-void stampUpperLayersBeside(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels,
-                            BesideWork beside) {
-    const StampJob jobs[2] = {
-        makeStampJob(obj, 2, input, levels.threshold[1], levels.gain[1], CanvasRows{obj->fCanvas, kWholeFrameRows}),
-        makeStampJob(obj, 3, input, levels.threshold[2], levels.gain[2],
-                     CanvasRows{obj->fUpperCanvas, kWholeFrameRows})};
-    const StampBlocks blocks[2] = {stampBlocksOf(jobs[0], bytesPerPixel), stampBlocksOf(jobs[1], bytesPerPixel)};
-    // Item 0 is the work beside, the longest, so it is handed out first.
-    parallelFor(1 + blocks[0].count + blocks[1].count, 1, [&](int64_t begin, int64_t end) {
+void stampLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels) {
+    uint8_t* const canvases[kLayerCount] = {obj->fCanvas, obj->fLayerTwoCanvas, obj->fLayerThreeCanvas};
+    StampJob jobs[kLayerCount];
+    StampBlocks blocks[kLayerCount];
+    for (int k = 0; k < kLayerCount; ++k) {
+        jobs[k] = makeStampJob(obj, k + 1, canvases[k], input, levels.threshold[k], levels.gain[k]);
+        blocks[k] = stampBlocksOf(jobs[k], bytesPerPixel);
+    }
+    // Item 0 is the whole of layer 1, the longest, so it is handed out first;
+    // then the blocks of layers 2 and 3.
+    parallelFor(1 + blocks[1].count + blocks[2].count, 1, [&](int64_t begin, int64_t end) {
         for (int64_t item = begin; item < end; ++item) {
-            if (item == 0)
-                beside.run(beside.context);
-            else if (item <= blocks[0].count)
-                clearAndStampBlock(jobs[0], bytesPerPixel, blocks[0], item - 1);
-            else
-                clearAndStampBlock(jobs[1], bytesPerPixel, blocks[1], item - 1 - blocks[0].count);
+            if (item == 0) {
+                for (int64_t block = 0; block < blocks[0].count; ++block)
+                    clearAndStampBlock(jobs[0], bytesPerPixel, blocks[0], block);
+            } else if (item <= blocks[1].count) {
+                clearAndStampBlock(jobs[1], bytesPerPixel, blocks[1], item - 1);
+            } else {
+                clearAndStampBlock(jobs[2], bytesPerPixel, blocks[2], item - 1 - blocks[1].count);
+            }
         }
     });
 }

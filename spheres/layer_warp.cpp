@@ -21,7 +21,6 @@ struct Point {
 // A layer's canvas and the grid it is carried through.
 struct WarpSource {
     const uint8_t* canvas;
-    int64_t rowMask;  // canvas row of pixel row y: y & rowMask
     const WobbleNode* grid;
 };
 
@@ -29,7 +28,7 @@ struct WarpJob {
     uint8_t* accumulator;
     uint8_t* output;  // also receives each finished row, when not null
     const uint8_t* input;
-    WarpSource sources[2];  // layers 2 and 3 warp together
+    WarpSource sources[kLayerCount];  // one layer's, or the three layers' together
     int64_t width, height;
     int64_t cellColumns;
     // The clamp keeps samples off the border pixels: [1, W - 2]; a side
@@ -71,45 +70,41 @@ inline Bytes16 saturatingAdd(Bytes16 a, Bytes16 b) {
 // Mask of the fourth byte of four 4-byte pixels.
 constexpr Bytes16 kFourthBytes = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
 
-// How a warp writes the accumulator: layer 1 replaces the colour bytes, or
-// whole pixels where layer 2 sets the fourth byte again in the same frame;
+// How a warp writes the accumulator: layer 1 replaces the colour bytes;
 // layers 2 and 3 add the colour bytes with saturation and take the fourth
-// byte from the input pixel at the same place, one layer or both at once.
-enum class WarpWrite { kColour, kWhole, kAdd, kAddTwo };
+// byte from the input pixel at the same place; or the three layers at once,
+// which is all of that without reading the accumulator.
+enum class WarpWrite { kColour, kAdd, kThree };
 
-// Combines `count` gathered canvas pixels into the accumulator: assigned,
-// or added with saturation, the second layer's samples after the first's.
-// With `out`, the result is stored there too.
-template <int Bpp, bool Assign, bool Two>
-void combinePixels(uint8_t* dst, uint8_t* out, const uint8_t* samples, const uint8_t* samples2, const uint8_t* in,
-                   int64_t count) {
+// Combines `count` gathered canvas pixels of each layer into the
+// accumulator, and into `out` too unless it is null.
+template <int Bpp, WarpWrite Write>
+void combinePixels(uint8_t* dst, uint8_t* out, const uint8_t (*samples)[32 * Bpp], const uint8_t* in, int64_t count) {
     const int64_t bytes = count * Bpp;
     int64_t b = 0;
     for (; b + 16 <= bytes; b += 16) {
-        const Bytes16 d = load16(dst + b), s = load16(samples + b);
         Bytes16 r;
-        if constexpr (Assign)
-            r = Bpp == 3 ? s : (d & kFourthBytes) | (s & ~kFourthBytes);
-        else {
-            r = saturatingAdd(d, s);
-            if constexpr (Two)
-                r = saturatingAdd(r, load16(samples2 + b));
-            if constexpr (Bpp == 4)
-                r = (r & ~kFourthBytes) | (load16(in + b) & kFourthBytes);
-        }
+        if constexpr (Write == WarpWrite::kThree)
+            r = saturatingAdd(saturatingAdd(load16(samples[0] + b), load16(samples[1] + b)), load16(samples[2] + b));
+        else
+            r = load16(samples[0] + b);
+        if constexpr (Write == WarpWrite::kAdd)
+            r = saturatingAdd(load16(dst + b), r);
+        if constexpr (Bpp == 4)
+            r = (r & ~kFourthBytes) | (load16(Write == WarpWrite::kColour ? dst + b : in + b) & kFourthBytes);
         store16(dst + b, r);
         if (out)
             store16(out + b, r);
     }
     for (; b < bytes; ++b) {
-        const bool fourth = Bpp == 4 && b % 4 == 3;
-        uint8_t r;
-        if (fourth)
-            r = Assign ? dst[b] : in[b];
-        else if (Assign)
-            r = samples[b];
-        else
-            r = uint8_t(std::min(255, std::min(255, dst[b] + samples[b]) + (Two ? samples2[b] : 0)));
+        int sum = samples[0][b];
+        if constexpr (Write == WarpWrite::kThree)
+            sum = std::min(255, std::min(255, sum + samples[1][b]) + samples[2][b]);
+        if constexpr (Write == WarpWrite::kAdd)
+            sum = std::min(255, dst[b] + sum);
+        uint8_t r = uint8_t(sum);
+        if (Bpp == 4 && b % 4 == 3)
+            r = Write == WarpWrite::kColour ? dst[b] : in[b];
         dst[b] = r;
         if (out)
             out[b] = r;
@@ -119,15 +114,15 @@ void combinePixels(uint8_t* dst, uint8_t* out, const uint8_t* samples, const uin
 // Fetches `count` canvas pixels along the line from q in steps of `step`.
 // Without Clamp the caller has checked that every sample is inside.
 template <int Bpp, bool Clamp>
-void gatherPixels(uint8_t* samples, const uint8_t* canvas, int64_t rowMask, int64_t width, int64_t maxX,
-                  int64_t maxY, Point q, Point step, int64_t count) {
+void gatherPixels(uint8_t* samples, const uint8_t* canvas, int64_t width, int64_t maxX, int64_t maxY, Point q,
+                  Point step, int64_t count) {
     for (int64_t u = 0; u < count; ++u, q.x += step.x, q.y += step.y) {
         int64_t sx = q.x >> 16, sy = q.y >> 16;
         if constexpr (Clamp) {
             sx = clampSample(sx, maxX);
             sy = clampSample(sy, maxY);
         }
-        std::memcpy(samples + u * Bpp, canvas + ((sy & rowMask) * width + sx) * Bpp, Bpp);
+        std::memcpy(samples + u * Bpp, canvas + (sy * width + sx) * Bpp, Bpp);
     }
 }
 
@@ -135,8 +130,7 @@ void gatherPixels(uint8_t* samples, const uint8_t* canvas, int64_t rowMask, int6
 // positions fit 32 bits and the source index sy * width + sx comes from one
 // multiply-add of 16-bit lanes, so sides must stay under 32768 pixels.
 template <int Bpp>
-void gatherInsidePixels(uint8_t* samples, const uint8_t* canvas, int64_t rowMask, int64_t width, Point q, Point step,
-                        int64_t count) {
+void gatherInsidePixels(uint8_t* samples, const uint8_t* canvas, int64_t width, Point q, Point step, int64_t count) {
     int64_t u = 0;
     if (count >= 4) {
         __m128i qx = _mm_setr_epi32(int32_t(q.x), int32_t(q.x + step.x), int32_t(q.x + 2 * step.x),
@@ -144,12 +138,11 @@ void gatherInsidePixels(uint8_t* samples, const uint8_t* canvas, int64_t rowMask
         __m128i qy = _mm_setr_epi32(int32_t(q.y), int32_t(q.y + step.y), int32_t(q.y + 2 * step.y),
                                     int32_t(q.y + 3 * step.y));
         const __m128i stepX = _mm_set1_epi32(int32_t(4 * step.x)), stepY = _mm_set1_epi32(int32_t(4 * step.y));
-        const __m128i mask = _mm_set1_epi32(int32_t(rowMask & 0xFFFF));
         const __m128i weights = _mm_set1_epi32(int32_t(1 | width << 16));  // sx x 1 + sy x width
         alignas(16) int32_t index[4];
         for (; u + 4 <= count; u += 4) {
             const __m128i sx = _mm_srai_epi32(qx, 16);
-            const __m128i sy = _mm_and_si128(_mm_srai_epi32(qy, 16), mask);
+            const __m128i sy = _mm_srai_epi32(qy, 16);
             _mm_store_si128(reinterpret_cast<__m128i*>(index),
                             _mm_madd_epi16(_mm_or_si128(sx, _mm_slli_epi32(sy, 16)), weights));
             for (int k = 0; k < 4; ++k)
@@ -160,7 +153,7 @@ void gatherInsidePixels(uint8_t* samples, const uint8_t* canvas, int64_t rowMask
     }
     for (; u < count; ++u) {
         const int64_t sx = (q.x + u * step.x) >> 16, sy = (q.y + u * step.y) >> 16;
-        std::memcpy(samples + u * Bpp, canvas + ((sy & rowMask) * width + sx) * Bpp, Bpp);
+        std::memcpy(samples + u * Bpp, canvas + (sy * width + sx) * Bpp, Bpp);
     }
 }
 
@@ -190,19 +183,20 @@ void gatherCellRow(const WarpJob& job, const WarpSource& source, int64_t y, int6
     const Point step{(r.x - l.x) >> 5, (r.y - l.y) >> 5};
     if (lineInside(l.x, step.x, count, job.maxX) && lineInside(l.y, step.y, count, job.maxY)) {
         if (job.sidesUnder32768)
-            gatherInsidePixels<Bpp>(to, source.canvas, source.rowMask, job.width, l, step, count);
+            gatherInsidePixels<Bpp>(to, source.canvas, job.width, l, step, count);
         else
-            gatherPixels<Bpp, false>(to, source.canvas, source.rowMask, job.width, job.maxX, job.maxY, l, step,
+            gatherPixels<Bpp, false>(to, source.canvas, job.width, job.maxX, job.maxY, l, step,
                                      count);
     }
     else
-        gatherPixels<Bpp, true>(to, source.canvas, source.rowMask, job.width, job.maxX, job.maxY, l, step, count);
+        gatherPixels<Bpp, true>(to, source.canvas, job.width, job.maxX, job.maxY, l, step, count);
 }
 
 // Pixel rows [y0, y1).
 template <int Bpp, WarpWrite Write>
 void warpRows(const WarpJob& job, int64_t y0, int64_t y1) {
-    alignas(16) uint8_t samples[2][32 * Bpp];
+    constexpr int kLayers = Write == WarpWrite::kThree ? kLayerCount : 1;
+    alignas(16) uint8_t samples[kLayerCount][32 * Bpp];
     for (int64_t y = y0; y < y1; ++y) {
         const int64_t rowOffset = y * job.width * Bpp;
         for (int64_t c = 0; c < job.cellColumns; ++c) {
@@ -211,17 +205,10 @@ void warpRows(const WarpJob& job, int64_t y0, int64_t y1) {
             if (count <= 0)
                 break;
             const int64_t offset = rowOffset + x0 * Bpp;
-            // Whole pixels are gathered straight into the accumulator.
-            if constexpr (Write == WarpWrite::kWhole) {
-                gatherCellRow<Bpp>(job, job.sources[0], y, c, count, job.accumulator + offset);
-                continue;
-            }
-            gatherCellRow<Bpp>(job, job.sources[0], y, c, count, samples[0]);
-            if constexpr (Write == WarpWrite::kAddTwo)
-                gatherCellRow<Bpp>(job, job.sources[1], y, c, count, samples[1]);
-            combinePixels<Bpp, Write == WarpWrite::kColour, Write == WarpWrite::kAddTwo>(
-                job.accumulator + offset, job.output ? job.output + offset : nullptr, samples[0], samples[1],
-                job.input + offset, count);
+            for (int k = 0; k < kLayers; ++k)
+                gatherCellRow<Bpp>(job, job.sources[k], y, c, count, samples[k]);
+            combinePixels<Bpp, Write>(job.accumulator + offset, job.output ? job.output + offset : nullptr, samples,
+                                      job.input + offset, count);
         }
     }
 }
@@ -259,7 +246,7 @@ void warpInParallel(const WarpJob& job, int bytesPerPixel) {
 
 void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input) {
     WarpJob job = makeWarpJob(obj, input);
-    job.sources[0] = WarpSource{obj->fCanvas, kWholeFrameRows, obj->wobbleFields[layer - 1].fCurrent};
+    job.sources[0] = WarpSource{obj->fCanvas, obj->wobbleFields[layer - 1].fCurrent};
     if (layer == 1)
         // Layer 1 stays on the calling thread.
         warpRowsOf<WarpWrite::kColour>(job, bytesPerPixel, 0, job.height);
@@ -267,16 +254,11 @@ void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* inp
         warpInParallel<WarpWrite::kAdd>(job, bytesPerPixel);
 }
 
-void warpLayerOneRows(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, int64_t y0, int64_t y1) {
-    WarpJob job = makeWarpJob(obj, input);
-    job.sources[0] = WarpSource{obj->fLayerOneRows, kLayerOneRingRows - 1, obj->wobbleFields[0].fCurrent};
-    warpRowsOf<WarpWrite::kWhole>(job, bytesPerPixel, y0, y1);
-}
-
-void warpUpperLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output) {
+void warpLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output) {
     WarpJob job = makeWarpJob(obj, input);
     job.output = output;
-    job.sources[0] = WarpSource{obj->fCanvas, kWholeFrameRows, obj->wobbleFields[1].fCurrent};
-    job.sources[1] = WarpSource{obj->fUpperCanvas, kWholeFrameRows, obj->wobbleFields[2].fCurrent};
-    warpInParallel<WarpWrite::kAddTwo>(job, bytesPerPixel);
+    const uint8_t* const canvases[kLayerCount] = {obj->fCanvas, obj->fLayerTwoCanvas, obj->fLayerThreeCanvas};
+    for (int k = 0; k < kLayerCount; ++k)
+        job.sources[k] = WarpSource{canvases[k], obj->wobbleFields[k].fCurrent};
+    warpInParallel<WarpWrite::kThree>(job, bytesPerPixel);
 }

@@ -27,19 +27,12 @@ struct WobbleField {
     WobbleNode* fTarget;
 };
 
-// Layer 1 is drawn in bands of cell rows through a ring of canvas rows: a
-// band stamps at most 4 x 4 + 7 rows (the last one runs to the frame's
-// bottom) while the rows still to be warped need the 16 + 17 rows above it.
-inline constexpr int64_t kLayerOneBandCellRows = 4;
-inline constexpr int64_t kLayerOneRingRows = 64;
-static_assert(4 * kLayerOneBandCellRows + 7 + 16 + 17 <= kLayerOneRingRows, "a band fits the ring");
-
 struct SpheresObj {
     PlugObj head;
-    uint8_t* fCanvas;        // layer 2's circles, or one layer's when the steps run one by one
-    uint8_t* fUpperCanvas;   // layer 3's circles, stamped beside layer 2's
-    uint8_t* fAccumulator;   // the warped layers summed
-    uint8_t* fLayerOneRows;  // layer 1's ring of kLayerOneRingRows canvas rows
+    uint8_t* fCanvas;            // layer 1's circles, or one layer's when the steps run one by one
+    uint8_t* fLayerTwoCanvas;    // layer 2's circles, stamped beside layer 1's
+    uint8_t* fLayerThreeCanvas;  // layer 3's circles, likewise
+    uint8_t* fAccumulator;       // the warped layers summed
     WobbleField wobbleFields[kLayerCount];
     int32_t* fThirdsTable;  // entry i = i / 3: brightness of a channel sum
 };
@@ -58,7 +51,7 @@ inline constexpr OwnedBlocks kSpheresOwnedBlocks[] = {
     XOL_OWNED(SpheresObj, wobbleFields[2].fCurrent, 2),
     XOL_OWNED(SpheresObj, fThirdsTable, 1),
 };
-static_assert(offsetof(SpheresObj, fLayerOneRows) == offsetof(SpheresObj, fCanvas) + 3 * sizeof(uint8_t*),
+static_assert(offsetof(SpheresObj, fAccumulator) == offsetof(SpheresObj, fCanvas) + 3 * sizeof(uint8_t*),
               "the picture buffers are one run of owned blocks");
 static_assert(offsetof(WobbleField, fTarget) == offsetof(WobbleField, fCurrent) + sizeof(WobbleNode*),
               "a field's two grids are one run of owned blocks");
@@ -102,41 +95,14 @@ void stampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8
 // fourth byte from the input.
 void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input);
 
-// Where a canvas keeps pixel row y: at row (y & rowMask) of `pixels`. A
-// whole-frame canvas has every mask bit set; layer 1's ring keeps the rows
-// near the band being drawn.
-struct CanvasRows {
-    uint8_t* pixels;
-    int64_t rowMask;
-};
-inline constexpr int64_t kWholeFrameRows = -1;
-
-int64_t circleCellRows(SpheresObj* obj, int layer);
-// Clears and stamps layer 1's cell rows [r0, r1) into the ring, on the
-// calling thread. Cell row r owns pixel rows 4 r to 4 r + 3, the last one
-// every row to the bottom; with no cells the whole ring is cleared.
-void stampLayerOneBand(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, int32_t threshold, int32_t gain,
-                       int64_t r0, int64_t r1);
-// Work run as one block beside the stamping of layers 2 and 3.
-struct BesideWork {
-    void (*run)(void* context);
-    void* context;
-};
-// Clears and stamps layer 2 into fCanvas and layer 3 into fUpperCanvas as
-// one parallel loop whose first block runs `beside`.
-void stampUpperLayersBeside(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels,
-                            BesideWork beside);
-// Layer 1's warp of pixel rows [y0, y1) from the ring, on the calling thread,
-// writing whole pixels: for 4-byte frames the upper layers set the fourth
-// byte of every pixel again.
-void warpLayerOneRows(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, int64_t y0, int64_t y1);
-// Layers 2 and 3 warped from fCanvas and fUpperCanvas and added to
-// fAccumulator in one parallel pass; each finished row is also stored to
-// `output` unless it is null.
-void warpUpperLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output);
-// A warped row reads canvas rows at most this far below it: offsets stay
-// within 16 pixels, and the rounded steps only fall short.
-inline constexpr int64_t kWarpReachRows = 16;
+// The frame's steps together. Layer 1 is cleared and stamped into fCanvas
+// on one thread, its cell rows in order, beside layers 2 and 3 into
+// fLayerTwoCanvas and fLayerThreeCanvas on the other threads.
+void stampLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels);
+// The three layers warped from their canvases and summed into fAccumulator in
+// one parallel pass, the fourth byte taken from the input; each finished row
+// is also stored to `output` unless it is null.
+void warpLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output);
 
 // --- instance and frame --------------------------------------------------
 

@@ -9,12 +9,10 @@
 bool allocateSpheresFrameBuffers(PlugObj* obj, int bytesPerPixel) {
     SpheresObj* self = effectRecord<SpheresObj>(obj);
     self->fCanvas = allocateFrameBuffer(obj, bytesPerPixel);
-    self->fUpperCanvas = allocateFrameBuffer(obj, bytesPerPixel);
+    self->fLayerTwoCanvas = allocateFrameBuffer(obj, bytesPerPixel);
+    self->fLayerThreeCanvas = allocateFrameBuffer(obj, bytesPerPixel);
     self->fAccumulator = allocateFrameBuffer(obj, bytesPerPixel);
-    size_t ringBytes;
-    if (checkedSize(obj->videoInfo.frameWidth, size_t(kLayerOneRingRows), size_t(bytesPerPixel), &ringBytes))
-        self->fLayerOneRows = static_cast<uint8_t*>(alignedAllocZeroed(ringBytes));
-    return self->fCanvas && self->fUpperCanvas && self->fAccumulator && self->fLayerOneRows;
+    return self->fCanvas && self->fLayerTwoCanvas && self->fLayerThreeCanvas && self->fAccumulator;
 }
 
 bool buildSpheresEffect(PlugObj* obj) {
@@ -43,37 +41,6 @@ LayerLevels layerLevelsOf(const PlugObj* obj) {
     return levels;
 }
 
-// Layer 1 runs as one block, serially, in bands: a band of cell rows is
-// cleared and stamped into the ring, and the rows whose samples now lie in
-// finished canvas rows are warped while those rows are still in cache.
-struct LayerOneWork {
-    SpheresObj* obj;
-    int bytesPerPixel;
-    const uint8_t* input;
-    int32_t threshold, gain;
-};
-
-static void drawLayerOne(void* context) {
-    const LayerOneWork& work = *static_cast<const LayerOneWork*>(context);
-    SpheresObj* obj = work.obj;
-    const int64_t height = obj->head.videoInfo.frameHeight;
-    const int64_t cellRows = circleCellRows(obj, 1);
-    if (cellRows == 0) {
-        stampLayerOneBand(obj, work.bytesPerPixel, work.input, work.threshold, work.gain, 0, 0);
-        warpLayerOneRows(obj, work.bytesPerPixel, work.input, 0, height);
-        return;
-    }
-    int64_t warped = 0;
-    for (int64_t r0 = 0; r0 < cellRows; r0 += kLayerOneBandCellRows) {
-        const int64_t r1 = std::min(cellRows, r0 + kLayerOneBandCellRows);
-        stampLayerOneBand(obj, work.bytesPerPixel, work.input, work.threshold, work.gain, r0, r1);
-        const int64_t finished = r1 == cellRows ? height : circleGridOf(1) * r1;
-        const int64_t warpEnd = finished == height ? height : std::max(warped, finished - kWarpReachRows);
-        warpLayerOneRows(obj, work.bytesPerPixel, work.input, warped, warpEnd);
-        warped = warpEnd;
-    }
-}
-
 uint32_t spheresProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     FrameJob job;
     if (!prepareFrameData(obj, pFrameData, &job))
@@ -86,16 +53,15 @@ uint32_t spheresProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     for (WobbleField& field : self->wobbleFields)
         driftWobbleField(&field);
     if (bpp == 3 || bpp == 4) {
-        LayerOneWork layerOne{self, bpp, job.input, levels.threshold[0], levels.gain[0]};
-        stampUpperLayersBeside(self, bpp, job.input, levels, BesideWork{drawLayerOne, &layerOne});
+        stampLayers(self, bpp, job.input, levels);
         // The sum goes to the output row by row, unless the output could
         // overwrite input rows another thread has still to read (the warp
         // reads only the input pixel at the place it writes).
         if (job.output == job.input || !framesOverlap(job)) {
-            warpUpperLayers(self, bpp, job.input, job.output);
+            warpLayers(self, bpp, job.input, job.output);
             return FF_SUCCESS;
         }
-        warpUpperLayers(self, bpp, job.input, nullptr);
+        warpLayers(self, bpp, job.input, nullptr);
     }
     // Nothing is drawn for other pixel sizes: the output gets what earlier
     // frames left. The checks allow no pixel larger than the instance's, so

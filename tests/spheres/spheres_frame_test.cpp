@@ -1,6 +1,6 @@
 // The frame driver against its steps run one after the other: the clear
-// folded into the stamping, layer 1 in bands through its ring of rows beside
-// the other layers, the output written with the last warp, and the threads
+// folded into the stamping, layer 1 stamped beside the other layers, the
+// three warps in one pass that also writes the output, and the threads
 // change no byte.
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -91,9 +91,8 @@ TEST(SpheresFrame, DriverGivesTheBytesOfItsStepsInOrder) {
 }
 
 // Offsets of -16 and +16 pixels on alternate node rows (and the reverse)
-// stretch warp cells to read canvas rows 16 below and 17 above the row
-// drawn: the farthest layer 1's ring of rows must still hold. A height of
-// 16 m + 7 gives a last band of whole cell rows and 7 rows below it.
+// stretch and squeeze the warp cells as far as they go, so samples reach
+// 16 rows below and 17 above the row drawn, and the clamp at the borders.
 int extremesByNodeRow(int64_t n) {
     return (n >> 8) & 1 ? 32767 : 0;
 }
@@ -101,7 +100,7 @@ int extremesByNodeRowReversed(int64_t n) {
     return (n >> 8) & 1 ? 0 : 32767;
 }
 
-TEST(SpheresFrame, LayerOneRingHoldsTheRowsOfOffsetsAtTheirLimits) {
+TEST(SpheresFrame, OffsetsAtTheirLimitsGiveTheBytesOfTheSteps) {
     const Case cases[] = {{400, 300, 4, 0.0f, 1.0f}, {203, 167, 3, 0.2f, 0.7f}};
     const int savedThreads = omp_get_max_threads();
     for (const Case& c : cases)
