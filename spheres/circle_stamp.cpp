@@ -309,7 +309,8 @@ void stampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8
                 [&](int64_t begin, int64_t end) { stampRows(job, bytesPerPixel, begin, end, false); });
 }
 
-void stampLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels) {
+void stampLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels,
+                 const BlockWork& next) {
     uint8_t* const canvases[kLayerCount] = {obj->fCanvas, obj->fLayerTwoCanvas, obj->fLayerThreeCanvas};
     StampJob jobs[kLayerCount];
     StampBlocks blocks[kLayerCount];
@@ -317,18 +318,30 @@ void stampLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const
         jobs[k] = makeStampJob(obj, k + 1, canvases[k], input, levels.threshold[k], levels.gain[k]);
         blocks[k] = stampBlocksOf(jobs[k], bytesPerPixel);
     }
-    // Item 0 is the whole of layer 1, the longest, so it is handed out first;
-    // then the blocks of layers 2 and 3.
+    // Layer 1 is item 0 of both loops, the longest, so it is handed out
+    // first. Its first quarter is about as long as layers 2 and 3 over the
+    // other threads.
+    const int64_t split = blocks[0].count / 4;
+    auto stampLayerOne = [&](int64_t from, int64_t to) {
+        for (int64_t block = from; block < to; ++block)
+            clearAndStampBlock(jobs[0], bytesPerPixel, blocks[0], block);
+    };
     parallelFor(1 + blocks[1].count + blocks[2].count, 1, [&](int64_t begin, int64_t end) {
         for (int64_t item = begin; item < end; ++item) {
-            if (item == 0) {
-                for (int64_t block = 0; block < blocks[0].count; ++block)
-                    clearAndStampBlock(jobs[0], bytesPerPixel, blocks[0], block);
-            } else if (item <= blocks[1].count) {
+            if (item == 0)
+                stampLayerOne(0, split);
+            else if (item <= blocks[1].count)
                 clearAndStampBlock(jobs[1], bytesPerPixel, blocks[1], item - 1);
-            } else {
+            else
                 clearAndStampBlock(jobs[2], bytesPerPixel, blocks[2], item - 1 - blocks[1].count);
-            }
+        }
+    });
+    parallelFor(1 + next.count, 1, [&](int64_t begin, int64_t end) {
+        for (int64_t item = begin; item < end; ++item) {
+            if (item == 0)
+                stampLayerOne(split, blocks[0].count);
+            else
+                next.run(next.context, item - 1);
         }
     });
 }

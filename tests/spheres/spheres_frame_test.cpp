@@ -1,6 +1,6 @@
 // The frame driver against its steps run one after the other: the clear
-// folded into the stamping, layer 1 stamped beside the other layers, the
-// three warps in one pass that also writes the output, and the threads
+// folded into the stamping, layer 1 stamped beside the other layers and
+// warped last in the pass that also writes the output, and the threads
 // change no byte.
 #include <gtest/gtest.h>
 #include <omp.h>
