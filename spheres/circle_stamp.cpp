@@ -173,16 +173,19 @@ StampJob makeStampJob(SpheresObj* obj, int layer, uint8_t* canvas, const uint8_t
     return job;
 }
 
-// A node's colour with one 16-bit lane per channel, so that one multiply
+// A node's colour with one 24-bit lane per channel, so that one multiply
 // scales all three: no lane product exceeds 255 x 255.
 inline uint64_t colourLanes(const uint8_t* pixel) {
-    return uint64_t(pixel[0]) | uint64_t(pixel[1]) << 16 | uint64_t(pixel[2]) << 32;
+    return uint64_t(pixel[0]) | uint64_t(pixel[1]) << 24 | uint64_t(pixel[2]) << 48;
 }
 
-// Bytes 0 to 2 of (channel x v) >> 8.
+// Bytes 0 to 2 of (channel x v) >> 8: the high byte of each lane product
+// (bits 8, 32 and 56) is moved to bits 40, 48 and 56 by one more multiply,
+// whose other terms land in bits 8 to 39 or beyond bit 63.
 inline uint32_t scaledPixel(uint64_t lanes, int32_t v) {
-    const uint64_t p = lanes * uint64_t(v);
-    return uint32_t(((p >> 8) & 0xFFu) | ((p >> 16) & 0xFF00u) | ((p >> 24) & 0xFF0000u));
+    constexpr uint64_t kHighBytes = 0xFF00u | uint64_t(0xFF00u) << 24 | uint64_t(0xFF00u) << 48;
+    constexpr uint64_t kGather = uint64_t(1) << 32 | uint64_t(1) << 16 | 1u;
+    return uint32_t(((lanes * uint64_t(v)) & kHighBytes) * kGather >> 40);
 }
 
 struct GridNode {
