@@ -68,9 +68,10 @@ constexpr Corner kCorners[4] = {
 // of the passing corners, drawn in order, leave each pixel of the cell's
 // closed square with the entry of the last block that covered it. A plan
 // lists those final (pixel, corner, entry) writes for each of the 16
-// combinations, row by row, leaving out entries of 0 (the canvas is clear)
-// and, except in the last cell row, the bottom node row (the cell row below
-// stores the same bytes there).
+// combinations, row by row, leaving out entries of 0 (the canvas is clear),
+// the bottom node row except in the last cell row and the right node column
+// except in the last cell column: the neighbouring cell stores the same bytes
+// there (the same nodes draw it with the same lengths, in the same order).
 struct StampWrite {
     int8_t a, b;  // column and row from the cell's top-left pixel, 0..N
     uint8_t corner;
@@ -79,8 +80,9 @@ struct StampWrite {
 
 template <int N>
 struct StampPlan {
-    static constexpr int kMaxWrites = 2 * 16 * (N + 1) * (N + 1);
-    int begin[2][16 + 1];  // [last cell row][combination], ends at begin[.][c + 1]
+    static constexpr int kMaxWrites = 4 * 16 * (N + 1) * (N + 1);
+    // [last cell row][last cell column][combination], ends at [c + 1]
+    int begin[2][2][16 + 1];
     StampWrite writes[kMaxWrites];
 };
 
@@ -88,33 +90,35 @@ template <int N>
 constexpr StampPlan<N> makeStampPlan(const int32_t* table) {
     StampPlan<N> plan{};
     int next = 0;
-    for (int last = 0; last < 2; ++last) {
-        for (int combination = 0; combination < 16; ++combination) {
-            plan.begin[last][combination] = next;
-            int writer[(N + 1) * (N + 1)] = {};
-            int entry[(N + 1) * (N + 1)] = {};
-            for (int& w : writer)
-                w = -1;
-            for (int k = 0; k < 4; ++k) {
-                const Corner& corner = kCorners[k];
-                if (!(combination >> k & 1))
-                    continue;
-                const int w = combination >> corner.horizontalPartner & 1 ? N / 2 : N;
-                const int h = combination >> corner.verticalPartner & 1 ? N / 2 : N;
-                for (int i = corner.gy && !last ? 1 : 0; i < h; ++i)
-                    for (int j = 0; j < w; ++j) {
-                        const int cell = (corner.gy * N + corner.dirY * i) * (N + 1) + corner.gx * N + corner.dirX * j;
-                        writer[cell] = k;
-                        entry[cell] = i * N + j;
-                    }
+    for (int lastRow = 0; lastRow < 2; ++lastRow)
+        for (int lastColumn = 0; lastColumn < 2; ++lastColumn) {
+            for (int combination = 0; combination < 16; ++combination) {
+                plan.begin[lastRow][lastColumn][combination] = next;
+                int writer[(N + 1) * (N + 1)] = {};
+                int entry[(N + 1) * (N + 1)] = {};
+                for (int& w : writer)
+                    w = -1;
+                for (int k = 0; k < 4; ++k) {
+                    const Corner& corner = kCorners[k];
+                    if (!(combination >> k & 1))
+                        continue;
+                    const int w = combination >> corner.horizontalPartner & 1 ? N / 2 : N;
+                    const int h = combination >> corner.verticalPartner & 1 ? N / 2 : N;
+                    for (int i = corner.gy && !lastRow ? 1 : 0; i < h; ++i)
+                        for (int j = corner.gx && !lastColumn ? 1 : 0; j < w; ++j) {
+                            const int cell =
+                                (corner.gy * N + corner.dirY * i) * (N + 1) + corner.gx * N + corner.dirX * j;
+                            writer[cell] = k;
+                            entry[cell] = i * N + j;
+                        }
+                }
+                for (int cell = 0; cell < (N + 1) * (N + 1); ++cell)
+                    if (writer[cell] >= 0 && table[entry[cell]] != 0)
+                        plan.writes[next++] = StampWrite{int8_t(cell % (N + 1)), int8_t(cell / (N + 1)),
+                                                         uint8_t(writer[cell]), uint8_t(entry[cell])};
             }
-            for (int cell = 0; cell < (N + 1) * (N + 1); ++cell)
-                if (writer[cell] >= 0 && table[entry[cell]] != 0)
-                    plan.writes[next++] = StampWrite{int8_t(cell % (N + 1)), int8_t(cell / (N + 1)),
-                                                     uint8_t(writer[cell]), uint8_t(entry[cell])};
+            plan.begin[lastRow][lastColumn][16] = next;
         }
-        plan.begin[last][16] = next;
-    }
     return plan;
 }
 
@@ -124,13 +128,13 @@ constexpr StampPlan<16> kPlan16 = makeStampPlan<16>(kStamp16);
 
 // A layer's plan without its size in the type.
 struct PlanView {
-    const int* begin[2];
+    const int (*begin)[2][16 + 1];
     const StampWrite* writes;
 };
 
 template <int N>
 constexpr PlanView viewOf(const StampPlan<N>& plan) {
-    return PlanView{{plan.begin[0], plan.begin[1]}, plan.writes};
+    return PlanView{plan.begin, plan.writes};
 }
 
 constexpr PlanView kPlans[kLayerCount] = {viewOf(kPlan4), viewOf(kPlan8), viewOf(kPlan16)};
@@ -148,7 +152,8 @@ struct StampJob {
     int32_t value[kMaxGrid * kMaxGrid];
 };
 
-StampJob makeStampJob(SpheresObj* obj, int layer, const uint8_t* input, int32_t threshold, int32_t gain) {
+StampJob makeStampJob(SpheresObj* obj, int layer, uint8_t* canvas, const uint8_t* input, int32_t threshold,
+                      int32_t gain) {
     StampJob job;
     job.width = obj->head.videoInfo.frameWidth;
     job.height = obj->head.videoInfo.frameHeight;
@@ -158,7 +163,7 @@ StampJob makeStampJob(SpheresObj* obj, int layer, const uint8_t* input, int32_t 
     job.cellColumns = std::max<int64_t>(0, job.width / job.grid - 1);
     if (job.cellColumns == 0)
         job.cellRows = 0;
-    job.canvas = obj->fCanvas;
+    job.canvas = canvas;
     job.input = input;
     job.thirds = obj->fThirdsTable;
     job.threshold = threshold;
@@ -168,16 +173,19 @@ StampJob makeStampJob(SpheresObj* obj, int layer, const uint8_t* input, int32_t 
     return job;
 }
 
-// A node's colour with one 16-bit lane per channel, so that one multiply
+// A node's colour with one 24-bit lane per channel, so that one multiply
 // scales all three: no lane product exceeds 255 x 255.
 inline uint64_t colourLanes(const uint8_t* pixel) {
-    return uint64_t(pixel[0]) | uint64_t(pixel[1]) << 16 | uint64_t(pixel[2]) << 32;
+    return uint64_t(pixel[0]) | uint64_t(pixel[1]) << 24 | uint64_t(pixel[2]) << 48;
 }
 
-// Bytes 0 to 2 of (channel x v) >> 8.
+// Bytes 0 to 2 of (channel x v) >> 8: the high byte of each lane product
+// (bits 8, 32 and 56) is moved to bits 40, 48 and 56 by one more multiply,
+// whose other terms land in bits 8 to 39 or beyond bit 63.
 inline uint32_t scaledPixel(uint64_t lanes, int32_t v) {
-    const uint64_t p = lanes * uint64_t(v);
-    return uint32_t(((p >> 8) & 0xFFu) | ((p >> 16) & 0xFF00u) | ((p >> 24) & 0xFF0000u));
+    constexpr uint64_t kHighBytes = 0xFF00u | uint64_t(0xFF00u) << 24 | uint64_t(0xFF00u) << 48;
+    constexpr uint64_t kGather = uint64_t(1) << 32 | uint64_t(1) << 16 | 1u;
+    return uint32_t(((lanes * uint64_t(v)) & kHighBytes) * kGather >> 40);
 }
 
 struct GridNode {
@@ -201,32 +209,36 @@ void stampCellRows(const StampJob& job, int64_t r0, int64_t r1) {
     const int64_t rowBytes = job.width * Bpp, lastRow = job.cellRows - 1, columns = job.cellColumns;
     const int32_t threshold = job.threshold;
     const int32_t* const values = job.value;
+    const StampWrite* const writes = job.plan.writes;
     auto nodeAt = [&](int64_t x, int64_t y) {
         const uint8_t* p = input + y * rowBytes + x * Bpp;
         return GridNode{colourLanes(p), thirds[p[0] + p[1] + p[2]] >= threshold};
     };
+    uint8_t* rows[kMaxGrid + 1];
     for (int64_t r = r0; r < r1; ++r) {
         const int64_t y0 = r * n;
         if constexpr (Clear) {
             const int64_t yEnd = r == lastRow ? job.height : y0 + n;
             std::memset(canvas + y0 * rowBytes, 0, size_t((yEnd - y0) * rowBytes));
         }
+        for (int b = 0; b <= n; ++b)
+            rows[b] = canvas + (y0 + b) * rowBytes;
         // Corners in drawing order TL, TR, BR, BL; the right-hand ones become
         // the next cell's left-hand ones.
         GridNode corners[4];
         corners[0] = nodeAt(0, y0);
         corners[3] = nodeAt(0, y0 + n);
-        const int* begin = job.plan.begin[r == lastRow ? 1 : 0];
+        const int(*begins)[16 + 1] = job.plan.begin[r == lastRow ? 1 : 0];
         for (int64_t c = 0; c < columns; ++c) {
             const int64_t x0 = c * n;
             corners[1] = nodeAt(x0 + n, y0);
             corners[2] = nodeAt(x0 + n, y0 + n);
             const int combination = corners[0].passes | corners[1].passes << 1 | corners[2].passes << 2 |
                                     corners[3].passes << 3;
-            uint8_t* cell = canvas + y0 * rowBytes + x0 * Bpp;
-            const StampWrite* end = job.plan.writes + begin[combination + 1];
-            for (const StampWrite* w = job.plan.writes + begin[combination]; w < end; ++w) {
-                uint8_t* p = cell + w->b * rowBytes + w->a * Bpp;
+            const int* begin = begins[c == columns - 1 ? 1 : 0];
+            const StampWrite* end = writes + begin[combination + 1];
+            for (const StampWrite* w = writes + begin[combination]; w < end; ++w) {
+                uint8_t* p = rows[w->b] + (x0 + w->a) * Bpp;
                 const uint32_t scaled = scaledPixel(corners[w->corner].lanes, values[w->entry]);
                 if constexpr (Bpp == 4) {
                     // On a canvas cleared here the fourth byte is 0 already;
@@ -256,11 +268,30 @@ void stampRows(const StampJob& job, int bytesPerPixel, int64_t r0, int64_t r1, b
         clear ? stampCellRows<3, true>(job, r0, r1) : stampCellRows<3, false>(job, r0, r1);
 }
 
-// Layers 2 and 3 use every thread.
-void stampInParallel(const StampJob& job, int bytesPerPixel, bool clear) {
-    const int64_t rowsPerBlock = std::max<int64_t>(1, 16384 / (job.grid * job.width));
-    parallelFor(job.cellRows, rowsPerBlock,
-                [&](int64_t begin, int64_t end) { stampRows(job, bytesPerPixel, begin, end, clear); });
+// Blocks of a few rows of cells for a parallel loop, or with no cells blocks
+// of pixel rows to clear.
+struct StampBlocks {
+    int64_t rowsPerBlock, count;
+};
+
+StampBlocks stampBlocksOf(const StampJob& job, int bytesPerPixel) {
+    if (job.cellRows == 0) {
+        const int64_t rows = std::max<int64_t>(1, 65536 / std::max<int64_t>(1, job.width * bytesPerPixel));
+        return StampBlocks{rows, (job.height + rows - 1) / rows};
+    }
+    const int64_t rows = std::max<int64_t>(1, 16384 / (job.grid * job.width));
+    return StampBlocks{rows, (job.cellRows + rows - 1) / rows};
+}
+
+void clearAndStampBlock(const StampJob& job, int bytesPerPixel, const StampBlocks& blocks, int64_t block) {
+    const int64_t begin = block * blocks.rowsPerBlock;
+    if (job.cellRows == 0) {
+        const int64_t end = std::min(job.height, begin + blocks.rowsPerBlock);
+        const size_t rowBytes = size_t(job.width) * size_t(bytesPerPixel);
+        std::memset(job.canvas + size_t(begin) * rowBytes, 0, size_t(end - begin) * rowBytes);
+        return;
+    }
+    stampRows(job, bytesPerPixel, begin, std::min(job.cellRows, begin + blocks.rowsPerBlock), true);
 }
 
 }  // namespace
@@ -271,27 +302,49 @@ const int32_t* circleStampOf(int layer) {
 
 void stampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input, int32_t threshold,
                       int32_t gain) {
-    const StampJob job = makeStampJob(obj, layer, input, threshold, gain);
-    if (layer == 1)
+    const StampJob job = makeStampJob(obj, layer, obj->fCanvas, input, threshold, gain);
+    if (layer == 1) {
         stampRows(job, bytesPerPixel, 0, job.cellRows, false);
-    else
-        stampInParallel(job, bytesPerPixel, false);
+        return;
+    }
+    const StampBlocks blocks = stampBlocksOf(job, bytesPerPixel);
+    parallelFor(job.cellRows, blocks.rowsPerBlock,
+                [&](int64_t begin, int64_t end) { stampRows(job, bytesPerPixel, begin, end, false); });
 }
 
-int64_t circleCellRows(SpheresObj* obj, int layer) {
-    return makeStampJob(obj, layer, nullptr, 0, 0).cellRows;
-}
-
-void clearAndStampCellRows(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input, int32_t threshold,
-                           int32_t gain, int64_t r0, int64_t r1) {
-    stampRows(makeStampJob(obj, layer, input, threshold, gain), bytesPerPixel, r0, r1, true);
-}
-
-void clearAndStampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input,
-                              int32_t threshold, int32_t gain) {
-    const StampJob job = makeStampJob(obj, layer, input, threshold, gain);
-    if (job.cellRows == 0)
-        std::memset(obj->fCanvas, 0, size_t(job.width) * size_t(job.height) * size_t(bytesPerPixel));
-    else
-        stampInParallel(job, bytesPerPixel, true);
+void stampLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels,
+                 const BlockWork& next) {
+    uint8_t* const canvases[kLayerCount] = {obj->fCanvas, obj->fLayerTwoCanvas, obj->fLayerThreeCanvas};
+    StampJob jobs[kLayerCount];
+    StampBlocks blocks[kLayerCount];
+    for (int k = 0; k < kLayerCount; ++k) {
+        jobs[k] = makeStampJob(obj, k + 1, canvases[k], input, levels.threshold[k], levels.gain[k]);
+        blocks[k] = stampBlocksOf(jobs[k], bytesPerPixel);
+    }
+    // Layer 1 is item 0 of both loops, the longest, so it is handed out
+    // first. Its first quarter is about as long as layers 2 and 3 over the
+    // other threads.
+    const int64_t split = blocks[0].count / 4;
+    auto stampLayerOne = [&](int64_t from, int64_t to) {
+        for (int64_t block = from; block < to; ++block)
+            clearAndStampBlock(jobs[0], bytesPerPixel, blocks[0], block);
+    };
+    parallelFor(1 + blocks[1].count + blocks[2].count, 1, [&](int64_t begin, int64_t end) {
+        for (int64_t item = begin; item < end; ++item) {
+            if (item == 0)
+                stampLayerOne(0, split);
+            else if (item <= blocks[1].count)
+                clearAndStampBlock(jobs[1], bytesPerPixel, blocks[1], item - 1);
+            else
+                clearAndStampBlock(jobs[2], bytesPerPixel, blocks[2], item - 1 - blocks[1].count);
+        }
+    });
+    parallelFor(1 + next.count, 1, [&](int64_t begin, int64_t end) {
+        for (int64_t item = begin; item < end; ++item) {
+            if (item == 0)
+                stampLayerOne(split, blocks[0].count);
+            else
+                next.run(next.context, item - 1);
+        }
+    });
 }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "platform/parallel_loop.h"
 #include "spheres/spheres_engine.h"
 
@@ -16,16 +18,23 @@ struct Point {
     int64_t x, y;
 };
 
+// A layer's canvas and the grid it is carried through.
+struct WarpSource {
+    const uint8_t* canvas;
+    const WobbleNode* grid;
+};
+
 struct WarpJob {
     uint8_t* accumulator;
-    const uint8_t* canvas;
+    uint8_t* output;  // also receives each finished row, when not null
     const uint8_t* input;
-    const WobbleNode* grid;
+    WarpSource sources[2];  // one layer's, or layers 2 and 3 together
     int64_t width, height;
     int64_t cellColumns;
     // The clamp keeps samples off the border pixels: [1, W - 2]; a side
     // under 3 pixels samples index 0.
     int64_t maxX, maxY;
+    bool sidesUnder32768;
 };
 
 inline int64_t clampSample(int64_t s, int64_t high) {
@@ -61,34 +70,45 @@ inline Bytes16 saturatingAdd(Bytes16 a, Bytes16 b) {
 // Mask of the fourth byte of four 4-byte pixels.
 constexpr Bytes16 kFourthBytes = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
 
-// How a warp writes the accumulator: layer 1 replaces the colour bytes, or
-// whole pixels where layer 2 sets the fourth byte again in the same frame;
+// How a warp writes the accumulator: layer 1 replaces the colour bytes;
 // layers 2 and 3 add the colour bytes with saturation and take the fourth
-// byte from the input pixel at the same place.
-enum class WarpWrite { kColour, kWhole, kAdd };
+// byte from the input pixel at the same place; or layers 2 and 3 summed
+// with saturation replace them. Sums of bytes saturated at 255 do not depend
+// on their order, so layer 1 may then be added last.
+enum class WarpWrite { kColour, kAdd, kTwo };
 
-// Combines `count` gathered canvas pixels into the accumulator.
-template <int Bpp, bool Assign>
-void combinePixels(uint8_t* dst, const uint8_t* samples, const uint8_t* in, int64_t count) {
+// Combines `count` gathered canvas pixels of each layer into the
+// accumulator, and into `out` too unless it is null.
+template <int Bpp, WarpWrite Write>
+void combinePixels(uint8_t* dst, uint8_t* out, const uint8_t (*samples)[32 * Bpp], const uint8_t* in, int64_t count) {
     const int64_t bytes = count * Bpp;
     int64_t b = 0;
     for (; b + 16 <= bytes; b += 16) {
-        const Bytes16 d = load16(dst + b), s = load16(samples + b);
         Bytes16 r;
-        if constexpr (Bpp == 3)
-            r = Assign ? s : saturatingAdd(d, s);
-        else if constexpr (Assign)
-            r = (d & kFourthBytes) | (s & ~kFourthBytes);
+        if constexpr (Write == WarpWrite::kTwo)
+            r = saturatingAdd(load16(samples[0] + b), load16(samples[1] + b));
         else
-            r = (saturatingAdd(d, s) & ~kFourthBytes) | (load16(in + b) & kFourthBytes);
+            r = load16(samples[0] + b);
+        if constexpr (Write == WarpWrite::kAdd)
+            r = saturatingAdd(load16(dst + b), r);
+        if constexpr (Bpp == 4)
+            r = (r & ~kFourthBytes) | (load16(Write == WarpWrite::kColour ? dst + b : in + b) & kFourthBytes);
         store16(dst + b, r);
+        if (out)
+            store16(out + b, r);
     }
     for (; b < bytes; ++b) {
-        const bool fourth = Bpp == 4 && b % 4 == 3;
-        if (fourth)
-            dst[b] = Assign ? dst[b] : in[b];
-        else
-            dst[b] = Assign ? samples[b] : uint8_t(std::min(255, dst[b] + samples[b]));
+        int sum = samples[0][b];
+        if constexpr (Write == WarpWrite::kTwo)
+            sum = std::min(255, sum + samples[1][b]);
+        if constexpr (Write == WarpWrite::kAdd)
+            sum = std::min(255, dst[b] + sum);
+        uint8_t r = uint8_t(sum);
+        if (Bpp == 4 && b % 4 == 3)
+            r = Write == WarpWrite::kColour ? dst[b] : in[b];
+        dst[b] = r;
+        if (out)
+            out[b] = r;
     }
 }
 
@@ -107,6 +127,37 @@ void gatherPixels(uint8_t* samples, const uint8_t* canvas, int64_t width, int64_
     }
 }
 
+// gatherPixels for a line inside the frame, four samples at a time: the
+// positions fit 32 bits and the source index sy * width + sx comes from one
+// multiply-add of 16-bit lanes, so sides must stay under 32768 pixels.
+template <int Bpp>
+void gatherInsidePixels(uint8_t* samples, const uint8_t* canvas, int64_t width, Point q, Point step, int64_t count) {
+    int64_t u = 0;
+    if (count >= 4) {
+        __m128i qx = _mm_setr_epi32(int32_t(q.x), int32_t(q.x + step.x), int32_t(q.x + 2 * step.x),
+                                    int32_t(q.x + 3 * step.x));
+        __m128i qy = _mm_setr_epi32(int32_t(q.y), int32_t(q.y + step.y), int32_t(q.y + 2 * step.y),
+                                    int32_t(q.y + 3 * step.y));
+        const __m128i stepX = _mm_set1_epi32(int32_t(4 * step.x)), stepY = _mm_set1_epi32(int32_t(4 * step.y));
+        const __m128i weights = _mm_set1_epi32(int32_t(1 | width << 16));  // sx x 1 + sy x width
+        alignas(16) int32_t index[4];
+        for (; u + 4 <= count; u += 4) {
+            const __m128i sx = _mm_srai_epi32(qx, 16);
+            const __m128i sy = _mm_srai_epi32(qy, 16);
+            _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                            _mm_madd_epi16(_mm_or_si128(sx, _mm_slli_epi32(sy, 16)), weights));
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(samples + (u + k) * Bpp, canvas + int64_t(index[k]) * Bpp, Bpp);
+            qx = _mm_add_epi32(qx, stepX);
+            qy = _mm_add_epi32(qy, stepY);
+        }
+    }
+    for (; u < count; ++u) {
+        const int64_t sx = (q.x + u * step.x) >> 16, sy = (q.y + u * step.y) >> 16;
+        std::memcpy(samples + u * Bpp, canvas + (sy * width + sx) * Bpp, Bpp);
+    }
+}
+
 // Whether every sample of a line of `count` positions lies in [1, high]:
 // positions move linearly, so the ends bound them.
 inline bool lineInside(int64_t first, int64_t step, int64_t count, int64_t high) {
@@ -114,62 +165,66 @@ inline bool lineInside(int64_t first, int64_t step, int64_t count, int64_t high)
     return (std::min(first, last) >> 16) >= 1 && (std::max(first, last) >> 16) <= high;
 }
 
-// Pixel rows [y0, y1). Row t of a cell starts at the edge points the cell's
-// rounded edge steps reach after t rows, which is what stepping row by row
-// through the cell gives; so rows can be done in any order.
+// Row t of warp cell (i, c) of one layer into `to`: it starts at the edge
+// points the cell's rounded edge steps reach after t rows, which is what
+// stepping row by row through the cell gives; so rows can be done in any
+// order.
+template <int Bpp>
+void gatherCellRow(const WarpJob& job, const WarpSource& source, int64_t y, int64_t c, int64_t count, uint8_t* to) {
+    const int64_t i = y >> kWarpCellShift, t = y & 31, x0 = c << kWarpCellShift;
+    const WobbleNode* top = source.grid + (i & 31) * kWobbleGridSide;
+    const WobbleNode* bottom = source.grid + ((i + 1) & 31) * kWobbleGridSide;
+    const int64_t left = c & 31, right = (c + 1) & 31;
+    const Point p00 = movedCorner(top[left], x0, i * 32);
+    const Point p01 = movedCorner(top[right], x0 + 32, i * 32);
+    const Point p10 = movedCorner(bottom[left], x0, i * 32 + 32);
+    const Point p11 = movedCorner(bottom[right], x0 + 32, i * 32 + 32);
+    const Point l{p00.x + t * ((p10.x - p00.x) >> 5), p00.y + t * ((p10.y - p00.y) >> 5)};
+    const Point r{p01.x + t * ((p11.x - p01.x) >> 5), p01.y + t * ((p11.y - p01.y) >> 5)};
+    const Point step{(r.x - l.x) >> 5, (r.y - l.y) >> 5};
+    if (lineInside(l.x, step.x, count, job.maxX) && lineInside(l.y, step.y, count, job.maxY)) {
+        if (job.sidesUnder32768)
+            gatherInsidePixels<Bpp>(to, source.canvas, job.width, l, step, count);
+        else
+            gatherPixels<Bpp, false>(to, source.canvas, job.width, job.maxX, job.maxY, l, step,
+                                     count);
+    }
+    else
+        gatherPixels<Bpp, true>(to, source.canvas, job.width, job.maxX, job.maxY, l, step, count);
+}
+
+// Pixel rows [y0, y1).
 template <int Bpp, WarpWrite Write>
 void warpRows(const WarpJob& job, int64_t y0, int64_t y1) {
-    // Locals: the pixel stores could otherwise alias the job's fields.
-    uint8_t* const accumulator = job.accumulator;
-    const uint8_t* const canvas = job.canvas;
-    const uint8_t* const input = job.input;
-    const WobbleNode* const grid = job.grid;
-    const int64_t width = job.width, cellColumns = job.cellColumns, maxX = job.maxX, maxY = job.maxY;
-    alignas(16) uint8_t samples[32 * Bpp];
+    constexpr int kLayers = Write == WarpWrite::kTwo ? 2 : 1;
+    alignas(16) uint8_t samples[2][32 * Bpp];
     for (int64_t y = y0; y < y1; ++y) {
-        const int64_t i = y >> kWarpCellShift;
-        const int64_t t = y & 31;
-        const WobbleNode* top = grid + (i & 31) * kWobbleGridSide;
-        const WobbleNode* bottom = grid + ((i + 1) & 31) * kWobbleGridSide;
-        uint8_t* dstRow = accumulator + y * width * Bpp;
-        const uint8_t* inputRow = input + y * width * Bpp;
-        for (int64_t c = 0; c < cellColumns; ++c) {
+        const int64_t rowOffset = y * job.width * Bpp;
+        for (int64_t c = 0; c < job.cellColumns; ++c) {
             const int64_t x0 = c << kWarpCellShift;
-            const int64_t count = std::min<int64_t>(32, width - x0);
+            const int64_t count = std::min<int64_t>(32, job.width - x0);
             if (count <= 0)
                 break;
-            const int64_t left = c & 31, right = (c + 1) & 31;
-            const Point p00 = movedCorner(top[left], x0, i * 32);
-            const Point p01 = movedCorner(top[right], x0 + 32, i * 32);
-            const Point p10 = movedCorner(bottom[left], x0, i * 32 + 32);
-            const Point p11 = movedCorner(bottom[right], x0 + 32, i * 32 + 32);
-            const Point l{p00.x + t * ((p10.x - p00.x) >> 5), p00.y + t * ((p10.y - p00.y) >> 5)};
-            const Point r{p01.x + t * ((p11.x - p01.x) >> 5), p01.y + t * ((p11.y - p01.y) >> 5)};
-            const Point step{(r.x - l.x) >> 5, (r.y - l.y) >> 5};
-            // Whole pixels are gathered straight into the accumulator.
-            uint8_t* gathered = Write == WarpWrite::kWhole ? dstRow + x0 * Bpp : samples;
-            if (lineInside(l.x, step.x, count, maxX) && lineInside(l.y, step.y, count, maxY))
-                gatherPixels<Bpp, false>(gathered, canvas, width, maxX, maxY, l, step, count);
-            else
-                gatherPixels<Bpp, true>(gathered, canvas, width, maxX, maxY, l, step, count);
-            if constexpr (Write != WarpWrite::kWhole)
-                combinePixels<Bpp, Write == WarpWrite::kColour>(dstRow + x0 * Bpp, samples, inputRow + x0 * Bpp,
-                                                                count);
+            const int64_t offset = rowOffset + x0 * Bpp;
+            for (int k = 0; k < kLayers; ++k)
+                gatherCellRow<Bpp>(job, job.sources[k], y, c, count, samples[k]);
+            combinePixels<Bpp, Write>(job.accumulator + offset, job.output ? job.output + offset : nullptr, samples,
+                                      job.input + offset, count);
         }
     }
 }
 
-WarpJob makeWarpJob(SpheresObj* obj, int layer, const uint8_t* input) {
+WarpJob makeWarpJob(SpheresObj* obj, const uint8_t* input) {
     WarpJob job;
     job.accumulator = obj->fAccumulator;
-    job.canvas = obj->fCanvas;
+    job.output = nullptr;
     job.input = input;
-    job.grid = obj->wobbleFields[layer - 1].fCurrent;
     job.width = obj->head.videoInfo.frameWidth;
     job.height = obj->head.videoInfo.frameHeight;
     job.cellColumns = (job.width >> kWarpCellShift) + 1;
     job.maxX = std::max<int64_t>(job.width - 2, 0);
     job.maxY = std::max<int64_t>(job.height - 2, 0);
+    job.sidesUnder32768 = job.width < 32768 && job.height < 32768;
     return job;
 }
 
@@ -181,20 +236,46 @@ void warpRowsOf(const WarpJob& job, int bytesPerPixel, int64_t y0, int64_t y1) {
         warpRows<3, Write>(job, y0, y1);
 }
 
+int64_t warpRowsPerBlock(const WarpJob& job) {
+    return std::max<int64_t>(1, 8192 / job.width);
+}
+
+template <WarpWrite Write>
+void warpInParallel(const WarpJob& job, int bytesPerPixel) {
+    parallelFor(job.height, warpRowsPerBlock(job),
+                [&](int64_t begin, int64_t end) { warpRowsOf<Write>(job, bytesPerPixel, begin, end); });
+}
+
+void warpUpperBlock(void* context, int64_t block) {
+    const UpperWarp& warp = *static_cast<const UpperWarp*>(context);
+    WarpJob job = makeWarpJob(warp.obj, warp.input);
+    job.sources[0] = WarpSource{warp.obj->fLayerTwoCanvas, warp.obj->wobbleFields[1].fCurrent};
+    job.sources[1] = WarpSource{warp.obj->fLayerThreeCanvas, warp.obj->wobbleFields[2].fCurrent};
+    const int64_t rows = warpRowsPerBlock(job), begin = block * rows;
+    warpRowsOf<WarpWrite::kTwo>(job, warp.bytesPerPixel, begin, std::min(job.height, begin + rows));
+}
+
 }  // namespace
 
 void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input) {
-    const WarpJob job = makeWarpJob(obj, layer, input);
-    if (layer == 1) {
+    WarpJob job = makeWarpJob(obj, input);
+    job.sources[0] = WarpSource{obj->fCanvas, obj->wobbleFields[layer - 1].fCurrent};
+    if (layer == 1)
         // Layer 1 stays on the calling thread.
         warpRowsOf<WarpWrite::kColour>(job, bytesPerPixel, 0, job.height);
-        return;
-    }
-    const int64_t rowsPerBlock = std::max<int64_t>(1, 8192 / job.width);
-    parallelFor(job.height, rowsPerBlock,
-                [&](int64_t begin, int64_t end) { warpRowsOf<WarpWrite::kAdd>(job, bytesPerPixel, begin, end); });
+    else
+        warpInParallel<WarpWrite::kAdd>(job, bytesPerPixel);
 }
 
-void warpLayerOneRows(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, int64_t y0, int64_t y1) {
-    warpRowsOf<WarpWrite::kWhole>(makeWarpJob(obj, 1, input), bytesPerPixel, y0, y1);
+BlockWork upperWarpBlocks(UpperWarp* warp) {
+    const WarpJob job = makeWarpJob(warp->obj, warp->input);
+    const int64_t rows = warpRowsPerBlock(job);
+    return BlockWork{(job.height + rows - 1) / rows, warpUpperBlock, warp};
+}
+
+void warpLayerOneOver(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output) {
+    WarpJob job = makeWarpJob(obj, input);
+    job.output = output;
+    job.sources[0] = WarpSource{obj->fCanvas, obj->wobbleFields[0].fCurrent};
+    warpInParallel<WarpWrite::kAdd>(job, bytesPerPixel);
 }

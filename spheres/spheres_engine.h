@@ -29,8 +29,10 @@ struct WobbleField {
 
 struct SpheresObj {
     PlugObj head;
-    uint8_t* fCanvas;       // one layer's circles, cleared before each layer
-    uint8_t* fAccumulator;  // the warped layers summed; copied to the output
+    uint8_t* fCanvas;            // layer 1's circles, or one layer's when the steps run one by one
+    uint8_t* fLayerTwoCanvas;    // layer 2's circles, stamped beside layer 1's
+    uint8_t* fLayerThreeCanvas;  // layer 3's circles, likewise
+    uint8_t* fAccumulator;       // the warped layers summed
     WobbleField wobbleFields[kLayerCount];
     int32_t* fThirdsTable;  // entry i = i / 3: brightness of a channel sum
 };
@@ -43,13 +45,14 @@ inline constexpr ParamDef kSpheresParamDefs[kSpheresParamCount] = {
 
 // fCanvas leads: it is released before the multi-frame record.
 inline constexpr OwnedBlocks kSpheresOwnedBlocks[] = {
-    XOL_OWNED(SpheresObj, fCanvas, 1),
-    XOL_OWNED(SpheresObj, fAccumulator, 1),
+    XOL_OWNED(SpheresObj, fCanvas, 4),
     XOL_OWNED(SpheresObj, wobbleFields[0].fCurrent, 2),
     XOL_OWNED(SpheresObj, wobbleFields[1].fCurrent, 2),
     XOL_OWNED(SpheresObj, wobbleFields[2].fCurrent, 2),
     XOL_OWNED(SpheresObj, fThirdsTable, 1),
 };
+static_assert(offsetof(SpheresObj, fAccumulator) == offsetof(SpheresObj, fCanvas) + 3 * sizeof(uint8_t*),
+              "the picture buffers are one run of owned blocks");
 static_assert(offsetof(WobbleField, fTarget) == offsetof(WobbleField, fCurrent) + sizeof(WobbleNode*),
               "a field's two grids are one run of owned blocks");
 
@@ -92,21 +95,31 @@ void stampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8
 // fourth byte from the input.
 void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input);
 
-// The same steps in parts, for the frame driver. The canvas clear is folded
-// into the stamping: cell row r owns pixel rows N r to N r + N - 1, the last
-// one every row to the bottom; with no cells the whole canvas is cleared.
-int64_t circleCellRows(SpheresObj* obj, int layer);
-void clearAndStampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input,
-                              int32_t threshold, int32_t gain);
-// Cell rows [r0, r1), on the calling thread.
-void clearAndStampCellRows(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input, int32_t threshold,
-                           int32_t gain, int64_t r0, int64_t r1);
-// Layer 1's warp of pixel rows [y0, y1), on the calling thread, writing whole
-// pixels: for 4-byte frames layer 2 sets the fourth byte of every pixel again.
-void warpLayerOneRows(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, int64_t y0, int64_t y1);
-// A warped row reads canvas rows at most this far below it: offsets stay
-// within 16 pixels, and the rounded steps only fall short.
-inline constexpr int64_t kWarpReachRows = 16;
+// The frame's steps together.
+//
+// Blocks of work for a parallel loop, in any order on any thread.
+struct BlockWork {
+    int64_t count;
+    void (*run)(void* context, int64_t block);
+    void* context;
+};
+// Layer 1 is cleared and stamped into fCanvas on one thread, its cell rows in
+// order, beside two parallel loops on the other threads: the clearing and
+// stamping of layers 2 and 3 into fLayerTwoCanvas and fLayerThreeCanvas,
+// then `next`, which may read those two canvases.
+void stampLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels,
+                 const BlockWork& next);
+// Layers 2 and 3 warped from their canvases and summed into fAccumulator, the
+// fourth byte taken from the input, by blocks of rows.
+struct UpperWarp {
+    SpheresObj* obj;
+    int bytesPerPixel;
+    const uint8_t* input;
+};
+BlockWork upperWarpBlocks(UpperWarp* warp);
+// Then layer 1 added, in one parallel pass; each finished row is also stored
+// to `output` unless it is null.
+void warpLayerOneOver(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output);
 
 // --- instance and frame --------------------------------------------------
 

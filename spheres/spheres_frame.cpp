@@ -9,10 +9,10 @@
 bool allocateSpheresFrameBuffers(PlugObj* obj, int bytesPerPixel) {
     SpheresObj* self = effectRecord<SpheresObj>(obj);
     self->fCanvas = allocateFrameBuffer(obj, bytesPerPixel);
-    if (!self->fCanvas)
-        return false;
+    self->fLayerTwoCanvas = allocateFrameBuffer(obj, bytesPerPixel);
+    self->fLayerThreeCanvas = allocateFrameBuffer(obj, bytesPerPixel);
     self->fAccumulator = allocateFrameBuffer(obj, bytesPerPixel);
-    return self->fAccumulator != nullptr;
+    return self->fCanvas && self->fLayerTwoCanvas && self->fLayerThreeCanvas && self->fAccumulator;
 }
 
 bool buildSpheresEffect(PlugObj* obj) {
@@ -41,30 +41,6 @@ LayerLevels layerLevelsOf(const PlugObj* obj) {
     return levels;
 }
 
-// Layer 1 runs on the calling thread in bands: a band of cell rows is
-// cleared and stamped, and the rows whose samples now lie in finished canvas
-// rows are warped while those rows are still in cache.
-static void drawLayerOne(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels) {
-    constexpr int64_t kBandCellRows = 8;
-    const int64_t height = obj->head.videoInfo.frameHeight;
-    const int64_t cellRows = circleCellRows(obj, 1);
-    const int32_t threshold = levels.threshold[0], gain = levels.gain[0];
-    if (cellRows == 0) {
-        clearAndStampCircleLayer(obj, 1, bytesPerPixel, input, threshold, gain);
-        warpLayerOneRows(obj, bytesPerPixel, input, 0, height);
-        return;
-    }
-    int64_t warped = 0;
-    for (int64_t r0 = 0; r0 < cellRows; r0 += kBandCellRows) {
-        const int64_t r1 = std::min(cellRows, r0 + kBandCellRows);
-        clearAndStampCellRows(obj, 1, bytesPerPixel, input, threshold, gain, r0, r1);
-        const int64_t finished = r1 == cellRows ? height : circleGridOf(1) * r1;
-        const int64_t warpEnd = finished == height ? height : std::max(warped, finished - kWarpReachRows);
-        warpLayerOneRows(obj, bytesPerPixel, input, warped, warpEnd);
-        warped = warpEnd;
-    }
-}
-
 uint32_t spheresProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     FrameJob job;
     if (!prepareFrameData(obj, pFrameData, &job))
@@ -72,23 +48,25 @@ uint32_t spheresProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     SpheresObj* self = effectRecord<SpheresObj>(obj);
     const int bpp = job.bytesPerPixel;
     const LayerLevels levels = layerLevelsOf(obj);
+    // Nothing but the drifts draws random numbers, so the fields drift first,
+    // in their order, and the layers may then be drawn side by side.
+    for (WobbleField& field : self->wobbleFields)
+        driftWobbleField(&field);
     if (bpp == 3 || bpp == 4) {
-        // The stamping draws no random numbers, so field 0 may drift first.
-        driftWobbleField(&self->wobbleFields[0]);
-        drawLayerOne(self, bpp, job.input, levels);
-        for (int layer = 2; layer <= kLayerCount; ++layer) {
-            clearAndStampCircleLayer(self, layer, bpp, job.input, levels.threshold[layer - 1],
-                                     levels.gain[layer - 1]);
-            driftWobbleField(&self->wobbleFields[layer - 1]);
-            warpLayer(self, layer, bpp, job.input);
+        UpperWarp upperWarp{self, bpp, job.input};
+        stampLayers(self, bpp, job.input, levels, upperWarpBlocks(&upperWarp));
+        // The sum goes to the output row by row, unless the output could
+        // overwrite input rows another thread has still to read (the warp
+        // reads only the input pixel at the place it writes).
+        if (job.output == job.input || !framesOverlap(job)) {
+            warpLayerOneOver(self, bpp, job.input, job.output);
+            return FF_SUCCESS;
         }
-    } else {
-        // Nothing is drawn, but the fields move on as on any frame.
-        for (WobbleField& field : self->wobbleFields)
-            driftWobbleField(&field);
+        warpLayerOneOver(self, bpp, job.input, nullptr);
     }
-    // The checks allow no pixel larger than the instance's, so the rows fit
-    // the instance's buffers.
+    // Nothing is drawn for other pixel sizes: the output gets what earlier
+    // frames left. The checks allow no pixel larger than the instance's, so
+    // the rows fit the instance's buffers.
     const int64_t rowBytes = int64_t(job.width) * bpp;
     parallelFor(job.height, std::max<int64_t>(1, 65536 / std::max<int64_t>(1, rowBytes)),
                 [&](int64_t begin, int64_t end) {

@@ -1,9 +1,12 @@
 // The frame driver against its steps run one after the other: the clear
-// folded into the stamping, layer 1 in bands and the threads change no byte.
+// folded into the stamping, layer 1 stamped beside the other layers and
+// warped last in the pass that also writes the output, and the threads
+// change no byte.
 #include <gtest/gtest.h>
 #include <omp.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "platform/parallel_loop.h"
@@ -31,11 +34,18 @@ struct Case {
     float limit, multiply;
 };
 
-std::vector<std::vector<uint8_t>> render(const Case& c, int frames, bool reference, bool inPlace, int threads,
-                                         bool scrambled) {
+// Where the output lies: its own buffer, the input itself, or three rows
+// past the start of the input in one buffer.
+enum class Output { kSeparate, kInPlace, kOverlapping };
+
+std::vector<std::vector<uint8_t>> render(const Case& c, int frames, bool reference, Output where, int threads,
+                                         bool scrambled, int (*script)(int64_t) = nullptr) {
     omp_set_num_threads(threads);
     setParallelScrambledOrderForTesting(scrambled);
     setRandom15State(1);
+    std::optional<ScriptedRandom> scripted;
+    if (script)
+        scripted.emplace(script);
     SpheresInstance s(c.width, c.height, c.bpp);
     EXPECT_NE(s.obj, nullptr);
     for (int k = 0; k < 3; ++k) {
@@ -44,14 +54,17 @@ std::vector<std::vector<uint8_t>> render(const Case& c, int frames, bool referen
     }
     const std::vector<uint8_t> input = makeTestFrame(c.width, c.height, c.bpp, 11);
     std::vector<std::vector<uint8_t>> out;
+    const size_t shift = size_t(3) * c.width * c.bpp;
     for (int f = 0; f < frames; ++f) {
         std::vector<uint8_t> frame = input;
-        const uint8_t* source = inPlace ? frame.data() : input.data();
+        frame.resize(input.size() + shift);
+        const uint8_t* source = where == Output::kSeparate ? input.data() : frame.data();
+        uint8_t* target = frame.data() + (where == Output::kOverlapping ? shift : 0);
         if (reference)
-            referenceFrame(s, source, frame.data());
+            referenceFrame(s, source, target);
         else
-            EXPECT_EQ(s.frame(source, frame.data()), FF_SUCCESS);
-        out.push_back(std::move(frame));
+            EXPECT_EQ(s.frame(source, target), FF_SUCCESS);
+        out.emplace_back(target, target + input.size());
     }
     setParallelScrambledOrderForTesting(false);
     return out;
@@ -63,17 +76,43 @@ TEST(SpheresFrame, DriverGivesTheBytesOfItsStepsInOrder) {
     const int savedThreads = omp_get_max_threads();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bpp);
-        const auto expected = render(c, 5, true, false, 1, false);
+        const auto expected = render(c, 5, true, Output::kSeparate, 1, false);
         const std::pair<int, bool> runs[] = {{1, false}, {8, false}, {8, true}};
         for (const auto& [threads, scrambled] : runs) {
-            for (bool inPlace : {false, true}) {
-                const auto got = render(c, 5, false, inPlace, threads, scrambled);
+            for (Output where : {Output::kSeparate, Output::kInPlace, Output::kOverlapping}) {
+                const auto got = render(c, 5, false, where, threads, scrambled);
                 for (size_t f = 0; f < got.size(); ++f)
                     EXPECT_TRUE(got[f] == expected[f]) << "frame " << f << ", " << threads << " threads, scrambled "
-                                                       << scrambled << ", in place " << inPlace;
+                                                       << scrambled << ", output " << int(where);
             }
         }
     }
+    omp_set_num_threads(savedThreads);
+}
+
+// Offsets of -16 and +16 pixels on alternate node rows (and the reverse)
+// stretch and squeeze the warp cells as far as they go, so samples reach
+// 16 rows below and 17 above the row drawn, and the clamp at the borders.
+int extremesByNodeRow(int64_t n) {
+    return (n >> 8) & 1 ? 32767 : 0;
+}
+int extremesByNodeRowReversed(int64_t n) {
+    return (n >> 8) & 1 ? 0 : 32767;
+}
+
+TEST(SpheresFrame, OffsetsAtTheirLimitsGiveTheBytesOfTheSteps) {
+    const Case cases[] = {{400, 300, 4, 0.0f, 1.0f}, {203, 167, 3, 0.2f, 0.7f}};
+    const int savedThreads = omp_get_max_threads();
+    for (const Case& c : cases)
+        for (int (*script)(int64_t) : {extremesByNodeRow, extremesByNodeRowReversed}) {
+            SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bpp);
+            const auto expected = render(c, 3, true, Output::kSeparate, 1, false, script);
+            for (int threads : {1, 8}) {
+                const auto got = render(c, 3, false, Output::kSeparate, threads, false, script);
+                for (size_t f = 0; f < got.size(); ++f)
+                    EXPECT_TRUE(got[f] == expected[f]) << "frame " << f << ", " << threads << " threads";
+            }
+        }
     omp_set_num_threads(savedThreads);
 }
 

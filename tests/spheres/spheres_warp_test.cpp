@@ -15,15 +15,19 @@ namespace {
 
 constexpr int32_t kPixel = 65536;
 
-// A canvas whose every pixel names itself: x in bytes 0 and 2, y in byte 1
-// (modulo 256) and, for 4 bytes, y / 256 in byte 3.
+// A canvas whose every pixel names itself: x in byte 0 and y in byte 1
+// (modulo 256); byte 2 holds x / 256, or y / 256 on frames narrower than 256.
+bool namesRowInByte2(const SpheresInstance& s) {
+    return s.width < 256;
+}
+
 void fillCanvasWithCoordinates(SpheresInstance& s) {
     for (int y = 0; y < s.height; ++y)
         for (int x = 0; x < s.width; ++x) {
             uint8_t* p = s.obj->fCanvas + (size_t(y) * s.width + x) * s.bytesPerPixel;
             p[0] = uint8_t(x);
             p[1] = uint8_t(y);
-            p[2] = uint8_t(x >> 8);
+            p[2] = uint8_t(namesRowInByte2(s) ? y >> 8 : x >> 8);
         }
 }
 
@@ -31,10 +35,11 @@ struct Sample {
     int x, y;
 };
 
-// The canvas pixel that layer 1's warp put at (x, y); y modulo 256.
+// The canvas pixel that layer 1's warp put at (x, y); y modulo 256 unless
+// the frame is narrower than 256.
 Sample sampled(const SpheresInstance& s, int x, int y) {
     const uint8_t* p = s.accumulatorPixel(x, y);
-    return Sample{p[0] | p[2] << 8, p[1]};
+    return namesRowInByte2(s) ? Sample{p[0], p[1] | p[2] << 8} : Sample{p[0] | p[2] << 8, p[1]};
 }
 
 struct WarpFixture {
@@ -141,9 +146,10 @@ TEST(LayerWarp, SidesUnderThreePixelsSampleIndexZero) {
     }
 }
 
-// Positions beyond 32767 pixels do not wrap.
+// Positions beyond 32767 pixels do not wrap; sides of 32767, the largest the
+// four-at-a-time gather takes, give its source index in full.
 TEST(LayerWarp, VeryWideAndTallFramesKeepTheirPositions) {
-    for (const auto& [w, h] : {std::pair{40000, 3}, std::pair{3, 40000}}) {
+    for (const auto& [w, h] : {std::pair{40000, 3}, std::pair{3, 40000}, std::pair{32767, 3}, std::pair{100, 32767}}) {
         WarpFixture f(w, h);
         ASSERT_NE(f.s.obj, nullptr);
         f.warp();
@@ -151,7 +157,7 @@ TEST(LayerWarp, VeryWideAndTallFramesKeepTheirPositions) {
             for (int x = 1; x < w - 1; ++x) {
                 const Sample got = sampled(f.s, x, y);
                 ASSERT_EQ(got.x, x) << w << "x" << h << " at " << x << "," << y;
-                ASSERT_EQ(got.y, y & 255) << w << "x" << h << " at " << x << "," << y;
+                ASSERT_EQ(got.y, namesRowInByte2(f.s) ? y : y & 255) << w << "x" << h << " at " << x << "," << y;
             }
     }
 }
