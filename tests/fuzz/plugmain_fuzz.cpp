@@ -55,8 +55,9 @@
 // width, height and bytes per pixel), so any access outside it is the
 // plug-in's fault. It checks the answers that are certain: instantiate gives
 // FF_FAIL or a new handle, deInstantiate succeeds exactly on a live handle,
-// calls on anything but a live handle fail, and well-formed frames on a live
-// instance succeed. At the end it destroys every live instance, so the
+// calls on anything but a live handle fail, well-formed frames on a live
+// instance succeed, and refused frames leave the host's pictures as they were.
+// At the end it destroys every live instance, so the
 // leak check sees everything the plug-in kept.
 #include <omp.h>
 
@@ -348,6 +349,8 @@ void processInPlaceCall(Session* s, Reader* r) {
     require(live || result == FF_FAIL, "a frame on no instance succeeded");
     require(!live || picture == 255 || result == FF_SUCCESS, "a well-formed in-place frame failed");
     require(picture != 255 || result == FF_FAIL, "a null frame was accepted");
+    require(result == FF_SUCCESS || picture == 255 || frame == makePicture(bytes, picture),
+            "a failed in-place frame changed the picture");
 }
 
 void processCopyCall(Session* s, Reader* r) {
@@ -373,6 +376,8 @@ void processCopyCall(Session* s, Reader* r) {
     require(live || result == FF_FAIL, "a frame on no instance succeeded");
     require(wellFormed || result == FF_FAIL, "a malformed copy record was accepted");
     require(!live || !wellFormed || result == FF_SUCCESS, "a well-formed copy frame failed");
+    require(result == FF_SUCCESS || (flags & 16) || output == std::vector<uint8_t>(bytes, 0x5A),
+            "a refused copy call wrote its output");
 }
 
 void processMultiCall(Session* s, Reader* r) {
