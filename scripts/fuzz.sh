@@ -4,8 +4,10 @@
 # UBSan in build-fuzz/, then runs the target once per plug-in, sharing
 # XOL_FUZZ_SECONDS (default 60) between them. It starts from the corpus in
 # tests/fuzz/corpus/ and leaves it as it is; a failing input is kept as
-# build-fuzz/artifacts/<Name>-crash-*. Further arguments go to libFuzzer,
-# e.g. "-runs=500000 -jobs=2 -workers=2" for a long run.
+# build-fuzz/artifacts/<Name>-crash-*. XOL_FUZZ_PLUGINS="A B" picks plug-ins
+# of the list. Further arguments go to libFuzzer, e.g. for a long run of a
+# million call sequences per plug-in in two processes:
+#   XOL_FUZZ_SECONDS=100000 bash scripts/fuzz.sh -runs=500000 -jobs=2 -workers=2
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +18,7 @@ cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -
 cmake --build build-fuzz -j"$(nproc)" --target xol_plugmain_fuzz >/dev/null
 
 names=()
-for name in $(grep -E '^[A-Za-z]' plugins/plugin_names.txt); do
+for name in ${XOL_FUZZ_PLUGINS:-$(grep -E '^[A-Za-z]' plugins/plugin_names.txt)}; do
   if [ -f "build-fuzz/plugins/$name.so" ]; then names+=("$name"); else echo "== fuzz: $name is not built, skipped" >&2; fi
 done
 [ ${#names[@]} -gt 0 ] || { echo "no plug-in to fuzz" >&2; exit 1; }
