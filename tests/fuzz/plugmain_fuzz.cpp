@@ -5,7 +5,9 @@
 // of its .so), so one program serves every plug-in:
 //   XOL_FUZZ_PLUGIN=build-fuzz/plugins/XolSwirler1.so \
 //     build-fuzz/tests/fuzz/xol_plugmain_fuzz -close_fd_mask=2 CORPUS_DIR
-// (-close_fd_mask=2 silences the plug-ins' error reports; crash reports still show.)
+// (-close_fd_mask=2 silences the plug-ins' error reports; crash reports still
+// show. Run a saved input alone, its file as the only argument and without
+// that flag, to see this target's own message about a wrong answer.)
 //
 // Input format. The input is a list of commands, read byte by byte; once it
 // is used up every further byte reads as 0 and no new command starts. A
