@@ -51,8 +51,8 @@
 //   A, B  inputCount, outputCount: kCounts[A % 8], kCounts[B % 8].
 //   X, Y  bytesPerPixel of input and output slot 0: kPixelSizes[X % 12].
 //
-// The target keeps at most 4 live instances and a budget of pixels per
-// input; commands beyond them are skipped. It passes every frame buffer at
+// The target keeps at most 4 live instances and a budget of 32768 pixels
+// created and rendered per input; commands beyond them are skipped. It passes every frame buffer at
 // exactly the size the host interface promises the plug-in (the instance's
 // width, height and bytes per pixel), so any access outside it is the
 // plug-in's fault. It checks the answers that are certain: instantiate gives
@@ -78,17 +78,20 @@ namespace {
 
 constexpr int kSlots = 4;
 constexpr int kMaxLive = 4;
-// Pixels one input may create and render in all, so each run stays short.
-constexpr uint64_t kPixelBudget = 1u << 17;
+// Pixels one input may create and render in all, so each run stays short
+// (a few tens of milliseconds at most under the sanitizers).
+constexpr uint64_t kPixelBudget = 1u << 15;
 
 struct OddSize {
     uint32_t width, height;
 };
+// Quarter-size frames and sides at the engines' limits (all within the pixel
+// budget), zero sides, and sizes whose byte count overflows.
 const OddSize kOddSizes[] = {
-    {4097, 4},   {4100, 8},   {4, 4097},        {5000, 7},       {8193, 3},       {16384, 2},
-    {32768, 4},  {4, 32768},  {32769, 4},       {4096, 64},      {0, 0},          {0, 16},
-    {16, 0},     {1, 1},      {0xFFFFFFFFu, 1}, {1, 0xFFFFFFFFu}, {0x80000000u, 0x80000000u},
-    {0x2AAAAAABu, 1}, {1, 0x80000000u}, {0x40000000u, 0x40000000u},
+    {4097, 4},   {4100, 7},   {4, 4097},        {5000, 6},        {8192, 4},       {4, 8192},
+    {8193, 3},   {16384, 2},  {32768, 1},       {1, 32768},       {32769, 1},      {4096, 8},
+    {0, 0},      {0, 16},     {16, 0},          {1, 1},           {0xFFFFFFFFu, 1}, {1, 0xFFFFFFFFu},
+    {0x80000000u, 0x80000000u}, {0x2AAAAAABu, 1}, {1, 0x80000000u}, {0x40000000u, 0x40000000u},
 };
 constexpr size_t kOddSizeCount = sizeof kOddSizes / sizeof kOddSizes[0];
 const uint32_t kDepths[8] = {1, 2, 1, 2, 0, 3, 0xFFFFFFFFu, 0x80000002u};
