@@ -3,11 +3,12 @@
 //
 // The plug-in is named by the environment variable XOL_FUZZ_PLUGIN (the path
 // of its .so), so one program serves every plug-in:
-//   XOL_FUZZ_PLUGIN=build-fuzz/plugins/XolSwirler1.so \
-//     build-fuzz/tests/fuzz/xol_plugmain_fuzz -close_fd_mask=2 CORPUS_DIR
+//   XOL_FUZZ_PLUGIN=build-fuzz/plugins/<Name>.so xol_plugmain_fuzz -close_fd_mask=2 DIR
 // (-close_fd_mask=2 silences the plug-ins' error reports; crash reports still
 // show. Run a saved input alone, its file as the only argument and without
 // that flag, to see this target's own message about a wrong answer.)
+// tests/fuzz/replay_main.cpp runs the same code without libFuzzer, so the
+// test suites replay the corpus.
 //
 // Input format. The input is a list of commands, read byte by byte; once it
 // is used up every further byte reads as 0 and no new command starts. A
