@@ -449,6 +449,15 @@ LoadedPlugin gPlugin;
 
 }  // namespace
 
+// LeakSanitizer's leak check stops every thread and reads its dynamic TLS;
+// with the plug-in libraries' TLS, the stopping thread of this runtime crashes
+// now and then ("Tracer caught signal 11", a fault of the sanitizer runtime,
+// about one start in six here). Without the interception the check still
+// finds those blocks through the threads' own records, and never crashed.
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* path = std::getenv("XOL_FUZZ_PLUGIN");
     std::string error;
