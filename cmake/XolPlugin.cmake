@@ -14,7 +14,12 @@ function(xol_add_plugin name)
   endif()
   add_library(${name} MODULE ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} xol_host xol_platform OpenMP::OpenMP_CXX)
-  target_link_options(${name} PRIVATE -Wl,--version-script=${ARG_EXPORTS} -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE -Wl,--version-script=${ARG_EXPORTS})
+  # The fuzz build's sanitizer runtime lives in the fuzzer program that loads
+  # the library, so only there may the library leave symbols undefined.
+  if(NOT XOL_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${XOL_PLUGIN_DIR}
@@ -24,4 +29,17 @@ function(xol_add_plugin name)
     add_dependencies(xol_plugins ${name})
     install(TARGETS ${name} LIBRARY DESTINATION ${XOL_INSTALL_PLUGIN_DIR})
   endif()
+endfunction()
+
+# xol_built_plugins(<out-var>): the names in plugins/plugin_names.txt whose
+# library target exists in this build, in the file's order.
+function(xol_built_plugins out)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/plugins/plugin_names.txt names REGEX "^[A-Za-z]")
+  set(built)
+  foreach(name ${names})
+    if(TARGET ${name})
+      list(APPEND built ${name})
+    endif()
+  endforeach()
+  set(${out} ${built} PARENT_SCOPE)
 endfunction()

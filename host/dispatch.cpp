@@ -79,8 +79,9 @@ FFMixed dispatchPlugMain(const PluginDecl* decl, uint32_t functionCode, FFMixed 
         break;
     }
 
-    // Every remaining call names an instance.
-    if (!obj)
+    // Every remaining call names an instance: one this library made and has
+    // not destroyed, else nothing behind the handle is read.
+    if (!isLiveInstance(decl, obj))
         return status(FF_FAIL);
     switch (functionCode) {
     case FF_PROCESSFRAME:

@@ -22,7 +22,13 @@ bool fillFrameSlot(FrameSlot* slot, const uint8_t* frame, int width, int height,
 void releaseFrameSlot(FrameSlot* slot);
 void releaseMultiFrameData(PlugObj* obj);
 
+// Destroys an instance made by initPlugObj; FF_FAIL, touching nothing, for
+// anything else, such as an instance already destroyed.
 uint32_t deInstantiate(PlugObj* obj);
+
+// True while obj is an instance that initPlugObj made for decl and that has
+// not been destroyed. Compares addresses only, so any value is safe to ask.
+bool isLiveInstance(const PluginDecl* decl, const PlugObj* obj);
 
 void clampParameters(PlugObj* obj);
 

@@ -2,9 +2,42 @@
 #include <climits>
 #include <initializer_list>
 #include <cstring>
+#include <mutex>
 
 #include "host/host_interface.h"
 #include "platform/memory.h"
+
+// Every instance this library made and has not destroyed. A host may name a
+// destroyed instance or a value that never was one; calls check this list
+// first so that such a handle is refused instead of read.
+static std::mutex gLiveLock;
+static PlugObj* gLiveInstances = nullptr;
+
+static void addLiveInstance(PlugObj* obj) {
+    std::lock_guard<std::mutex> hold(gLiveLock);
+    obj->nextLive = gLiveInstances;
+    gLiveInstances = obj;
+}
+
+// Unlinks obj; false when it is not in the list.
+static bool removeLiveInstance(PlugObj* obj) {
+    std::lock_guard<std::mutex> hold(gLiveLock);
+    for (PlugObj** link = &gLiveInstances; *link; link = &(*link)->nextLive) {
+        if (*link == obj) {
+            *link = obj->nextLive;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isLiveInstance(const PluginDecl* decl, const PlugObj* obj) {
+    std::lock_guard<std::mutex> hold(gLiveLock);
+    for (const PlugObj* live = gLiveInstances; live; live = live->nextLive)
+        if (live == obj)
+            return live->decl == decl;
+    return false;
+}
 
 static uint8_t** ownedBlock(PlugObj* obj, const OwnedBlocks& run, uint32_t i) {
     return reinterpret_cast<uint8_t**>(reinterpret_cast<uint8_t*>(obj) + run.offset) + i;
@@ -85,6 +118,7 @@ PlugObj* initPlugObj(const PluginDecl* decl, const VideoInfoStruct* videoInfo) {
         releaseInstance(obj);
         return nullptr;
     }
+    addLiveInstance(obj);
     return obj;
 }
 
@@ -151,7 +185,7 @@ void releaseMultiFrameData(PlugObj* obj) {
 }
 
 uint32_t deInstantiate(PlugObj* obj) {
-    if (!obj)
+    if (!obj || !removeLiveInstance(obj))
         return FF_FAIL;
     releaseInstance(obj);
     return FF_SUCCESS;

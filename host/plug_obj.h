@@ -17,6 +17,7 @@ struct PlugObj {
     ParamSlot params[kMaxParams];
     VideoInfoStruct videoInfo;
     const PluginDecl* decl;
+    PlugObj* nextLive;  // the library's list of live instances
 };
 
 // A run of owned block pointers inside a plug-in's record, released with

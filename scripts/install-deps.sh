@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(build-essential cmake g++-multilib googletest libgtest-dev libbenchmark-dev
           libomp-dev libpng-dev libjpeg-dev pkg-config qemu-user "$@")
+packages+=(clang libclang-rt-14-dev)  # the fuzz runs: clang with libFuzzer and the sanitizer runtimes
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

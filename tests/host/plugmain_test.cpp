@@ -108,9 +108,12 @@ TEST_F(PlugMain, UnknownCodesFail) {
     EXPECT_EQ(std::memcmp(before.data(), instance, before.size()), 0);
 }
 
-// Every call that names an instance refuses a null handle without a report
-// and without touching what its input value points at.
-TEST_F(PlugMain, NullInstanceIsRefusedSilently) {
+// Every call that names an instance refuses a handle that is no live
+// instance of this library without a report and without touching what its
+// input value points at: null, a destroyed instance (so destroying twice
+// fails the second time), a byte copy of a live record, and an address
+// inside a live record.
+TEST_F(PlugMain, HandlesThatAreNoLiveInstanceAreRefusedSilently) {
     std::vector<uint8_t> frame = makeTestFrame(4, 2, 4);
     std::vector<uint8_t> output(frame.size(), 0x5A);
     const std::vector<uint8_t> frameBefore = frame, outputBefore = output;
@@ -131,13 +134,27 @@ TEST_F(PlugMain, NullInstanceIsRefusedSilently) {
         {FF_PROCESSFRAMECOPY, mixedPointer(&copy)},
         {FF_PROCESSFRAMEMULTI, mixedPointer(&host.record)},
     };
+    FFInstanceID live = create(4, 2, 2);
+    FFInstanceID destroyed = create(4, 2, 2);
+    ASSERT_NE(live, nullptr);
+    ASSERT_NE(destroyed, nullptr);
+    destroy(destroyed);
+    // The test plug-in's record: the head and its two block pointers.
+    std::vector<uint8_t> lookalike(static_cast<uint8_t*>(live),
+                                   static_cast<uint8_t*>(live) + sizeof(PlugObj) + 2 * sizeof(void*));
+    const std::vector<uint8_t> liveBefore = lookalike;
+    const FFInstanceID handles[] = {nullptr, destroyed, lookalike.data(), static_cast<uint8_t*>(live) + 8};
     auto reports = reportsOf([&] {
-        for (const auto& c : cases)
-            EXPECT_EQ(callRaw(plugin, c.code, c.input, nullptr), kFailAllBits) << "code " << c.code;
+        for (size_t h = 0; h < std::size(handles); ++h)
+            for (const auto& c : cases)
+                EXPECT_EQ(callRaw(plugin, c.code, c.input, handles[h]), kFailAllBits)
+                    << "code " << c.code << ", handle " << h;
     });
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(frame, frameBefore);
     EXPECT_EQ(output, outputBefore);
+    EXPECT_EQ(std::memcmp(live, liveBefore.data(), liveBefore.size()), 0);
+    EXPECT_EQ(processMulti(plugin, live, frame.data(), output.data(), 4, 2, 4), FF_SUCCESS);
 }
 
 // An index at or above the count reads and writes nothing, in the static

@@ -159,7 +159,7 @@ TEST_F(Slots, ReleaseMultiFrameDataFreesTheSlotsAndTheirBuffers) {
     EXPECT_EQ(liveAllocationCount(), recordOnly);
     releaseMultiFrameData(obj);  // nothing left to release
     EXPECT_EQ(liveAllocationCount(), recordOnly);
-    alignedFree(obj);
+    deInstantiate(obj);
 }
 
 }  // namespace
