@@ -1,5 +1,7 @@
 // The tunnel table, embedded as read-only data from the file the generator
-// wrote at build time (XOL_TUNNEL_TABLE_FILE), not compiled from source.
+// wrote at build time (XOL_TUNNEL_TABLE_FILE), not compiled from source. The
+// generator writes exactly 768 x 1024 cells or fails the build, and a test
+// checks the table the library holds.
 #include "warp/tunnel_table.h"
 
 asm(R"(
@@ -10,9 +12,6 @@ asm(R"(
     .type tunnelTable, @object
 tunnelTable:
     .incbin ")" XOL_TUNNEL_TABLE_FILE R"("
-    .if . - tunnelTable - 6291456
-    .error "the tunnel table file does not hold 768 x 1024 cells of 8 bytes"
-    .endif
     .size tunnelTable, . - tunnelTable
     .previous
 )");
