@@ -66,6 +66,10 @@ struct MorphObj {
     // nothing and need no large stack.
     int32_t* fFrameIndexX;
     int32_t* fFrameIndexY;
+    // The index tables as byte offsets into the source frame, so that a
+    // pixel's address costs two look-ups and an addition.
+    uint32_t* fFrameColumnOffsets;
+    size_t* fFrameRowOffsets;
     // fCurrentMap in the renderer's form, refreshed wherever the map changes.
     RenderEntry* fRenderMap;
     int32_t targetIndex;
@@ -96,6 +100,8 @@ inline constexpr OwnedBlocks kMorphOwnedBlocks[] = {
     XOL_OWNED(MorphObj, fZoomTablesY, kZoomLevels),
     XOL_OWNED(MorphObj, fFrameIndexX, 1),
     XOL_OWNED(MorphObj, fFrameIndexY, 1),
+    XOL_OWNED(MorphObj, fFrameColumnOffsets, 1),
+    XOL_OWNED(MorphObj, fFrameRowOffsets, 1),
     XOL_OWNED(MorphObj, fRenderMap, 1),
 };
 inline constexpr uint32_t kMorphOwnedBlockRuns = sizeof kMorphOwnedBlocks / sizeof kMorphOwnedBlocks[0];
