@@ -70,8 +70,9 @@ struct MorphObj {
     // pixel's address costs two look-ups and an addition.
     uint32_t* fFrameColumnOffsets;
     size_t* fFrameRowOffsets;
-    // fCurrentMap in the renderer's form, refreshed wherever the map changes.
+    // fCurrentMap in the renderer's form; behind it while renderMapStale.
     RenderEntry* fRenderMap;
+    bool renderMapStale;
     int32_t targetIndex;
     float morphProgress;
     const MorphPluginSpec* spec;

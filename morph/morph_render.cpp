@@ -21,6 +21,10 @@ enum class Finish { Picture, FullFade, Blend };
 
 struct RenderJob {
     const RenderEntry* map;
+    // While the map morphs: the entries stepped and read instead of map.
+    MorphMapEntry* current;
+    const MorphMapEntry* target;
+    int morphRate;
     int64_t entryCount;
     const uint32_t* columnOffsets;  // byte offset of each index-table column
     const size_t* rowOffsets;       // byte offset of each index-table row
@@ -45,29 +49,42 @@ inline uint8_t shaded(uint8_t c, int factor) {
 // latency overlaps the work on the run before.
 constexpr int64_t kRunLength = 32;
 
-template <bool Forward>
+// The shade weight of map entry `index`.
+template <bool Morph>
+inline int16_t shadeAt(const RenderJob& job, int64_t index) {
+    return Morph ? job.current[index].shade : job.map[index].shade;
+}
+
+// Finds (and while morphing, first steps) the entries of picture pixels
+// begin .. begin + count - 1.
+template <bool Forward, bool Morph>
 void locateRun(const RenderJob& job, int64_t begin, int64_t count, const uint8_t** from) {
     const RenderEntry* const map = job.map;
     const uint32_t* const columns = job.columnOffsets;
     const size_t* const rows = job.rowOffsets;
     const uint8_t* const source = job.source;
     const int64_t last = job.entryCount - 1;
+    if constexpr (Morph) {
+        const int64_t first = Forward ? begin : last - begin - count + 1;
+        morphEntries(job.current, job.target, first, first + count, job.morphRate);
+    }
     for (int64_t k = 0; k < count; ++k) {
-        const RenderEntry& e = map[Forward ? begin + k : last - begin - k];
+        const int64_t index = Forward ? begin + k : last - begin - k;
+        const RenderEntry e = Morph ? renderEntryOf(job.current[index]) : map[index];
         const uint8_t* s = source + rows[e.positionY] + columns[e.positionX];
         __builtin_prefetch(s);
         from[k] = s;
     }
 }
 
-template <int P, Shading S, bool Forward, Finish F>
+template <int P, Shading S, bool Forward, Finish F, bool Morph>
 inline void renderPixel(const RenderJob& job, int64_t i, const uint8_t* s) {
     const int64_t last = job.entryCount - 1;
     uint8_t px[P];
     if constexpr (S == Shading::None) {
         std::memcpy(px, s, P);
     } else {
-        const int16_t shade = job.map[Forward ? i : last - i].shade;
+        const int16_t shade = shadeAt<Morph>(job, Forward ? i : last - i);
         const int f = shadeFactor(shade, job.shadeLevel);
         px[0] = shaded(s[0], f);
         px[1] = shaded(s[1], f);
@@ -117,14 +134,13 @@ inline __m128i shadeChannels(__m128i channels, __m128i factors) {
 
 // Four 4-byte pixels at once: picture pixels i..i+3 from the source pixels
 // `from` points at. Gives the bytes of renderPixel.
-template <Shading S, bool Forward, Finish F>
+template <Shading S, bool Forward, Finish F, bool Morph>
 inline void renderFourPixels(const RenderJob& job, int64_t i, const uint8_t* const* from) {
     __m128i px = _mm_setr_epi32(load32(from[0]), load32(from[1]), load32(from[2]), load32(from[3]));
     if constexpr (S != Shading::None) {
         const int64_t last = job.entryCount - 1;
-        const RenderEntry* m = job.map;
-        auto shadeAt = [&](int k) { return int32_t(uint16_t(m[Forward ? i + k : last - i - k].shade)); };
-        const __m128i shades = _mm_setr_epi32(shadeAt(0), shadeAt(1), shadeAt(2), shadeAt(3));
+        auto shade = [&](int k) { return int32_t(uint16_t(shadeAt<Morph>(job, Forward ? i + k : last - i - k))); };
+        const __m128i shades = _mm_setr_epi32(shade(0), shade(1), shade(2), shade(3));
         const __m128i colour = shadeFactors(shades, job.shadeLevel);
         // A factor of 256 keeps the fourth byte as it is.
         const __m128i fourth = S == Shading::ColourAndAlpha ? shadeFactors(shades, job.alphaShadeLevel)
@@ -155,35 +171,40 @@ inline void renderFourPixels(const RenderJob& job, int64_t i, const uint8_t* con
     }
 }
 
-template <int P, Shading S, bool Forward, Finish F>
+template <int P, Shading S, bool Forward, Finish F, bool Morph>
 void renderRun(const RenderJob& job, int64_t begin, int64_t count, const uint8_t* const* from) {
     int64_t k = 0;
     if constexpr (P == 4) {
         for (; k + 4 <= count; k += 4)
-            renderFourPixels<S, Forward, F>(job, begin + k, from + k);
+            renderFourPixels<S, Forward, F, Morph>(job, begin + k, from + k);
     }
     for (; k < count; ++k)
-        renderPixel<P, S, Forward, F>(job, begin + k, from[k]);
+        renderPixel<P, S, Forward, F, Morph>(job, begin + k, from[k]);
 }
 
-template <int P, Shading S, bool Forward, Finish F>
+// Each block steps and renders only the entries of its own pixels.
+template <int P, Shading S, bool Forward, Finish F, bool Morph>
 void renderPixels(const RenderJob& job, int64_t begin, int64_t end) {
     const uint8_t* from[2][kRunLength];
     int current = 0;
-    locateRun<Forward>(job, begin, std::min(kRunLength, end - begin), from[current]);
+    locateRun<Forward, Morph>(job, begin, std::min(kRunLength, end - begin), from[current]);
     for (int64_t run = begin; run < end; run += kRunLength) {
         const int64_t next = run + kRunLength;
         if (next < end)
-            locateRun<Forward>(job, next, std::min(kRunLength, end - next), from[current ^ 1]);
-        renderRun<P, S, Forward, F>(job, run, std::min(kRunLength, end - run), from[current]);
+            locateRun<Forward, Morph>(job, next, std::min(kRunLength, end - next), from[current ^ 1]);
+        renderRun<P, S, Forward, F, Morph>(job, run, std::min(kRunLength, end - run), from[current]);
         current ^= 1;
     }
 }
 
 template <int P, Shading S, bool Forward, Finish F>
 void renderCase(const RenderJob& job) {
-    parallelFor(job.entryCount, kEntriesPerBlock,
-                 [&](int64_t begin, int64_t end) { renderPixels<P, S, Forward, F>(job, begin, end); });
+    if (job.morphRate != 0)
+        parallelFor(job.entryCount, kEntriesPerBlock,
+                    [&](int64_t begin, int64_t end) { renderPixels<P, S, Forward, F, true>(job, begin, end); });
+    else
+        parallelFor(job.entryCount, kEntriesPerBlock,
+                    [&](int64_t begin, int64_t end) { renderPixels<P, S, Forward, F, false>(job, begin, end); });
 }
 
 template <int P, Shading S, Finish F>
@@ -219,14 +240,33 @@ void fillOffsetTables(MorphObj* obj, const MorphGeometry& g, int bytesPerPixel) 
 }  // namespace
 
 void renderThroughMap(MorphObj* obj, const MorphGeometry& g, const uint8_t* source, int bytesPerPixel,
-                      const FusedFade* fusedFade) {
-    if (bytesPerPixel != 3 && bytesPerPixel != 4)
-        return;  // any other pixel size renders nothing; the picture keeps its pixels
+                      const MorphStep& step, const FusedFade* fusedFade) {
+    const int64_t entryCount = int64_t(g.mapWidth) * g.mapHeight;
+    const int morphRate = step.target ? step.rate : 0;
+    if (morphRate != 0) {
+        obj->renderMapStale = true;
+    } else if (obj->renderMapStale) {
+        parallelFor(entryCount, kEntriesPerBlock,
+                    [&](int64_t begin, int64_t end) { refreshRenderMap(obj, begin, end); });
+        obj->renderMapStale = false;
+    }
+    if (bytesPerPixel != 3 && bytesPerPixel != 4) {
+        // Any other pixel size renders nothing and the picture keeps its
+        // pixels, but the map still takes its step.
+        if (morphRate != 0)
+            parallelFor(entryCount, kEntriesPerBlock, [&](int64_t begin, int64_t end) {
+                morphEntries(obj->fCurrentMap, step.target, begin, end, morphRate);
+            });
+        return;
+    }
     fillOffsetTables(obj, g, bytesPerPixel);
     const ParamSlot* p = obj->head.params;
     RenderJob job;
     job.map = obj->fRenderMap;
-    job.entryCount = int64_t(g.mapWidth) * g.mapHeight;
+    job.current = obj->fCurrentMap;
+    job.target = step.target;
+    job.morphRate = morphRate;
+    job.entryCount = entryCount;
     job.columnOffsets = obj->fFrameColumnOffsets;
     job.rowOffsets = obj->fFrameRowOffsets;
     job.source = source;

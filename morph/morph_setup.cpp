@@ -92,6 +92,7 @@ bool setupMorphInstance(PlugObj* obj, const MorphPluginSpec* spec) {
         !self->fRenderMap)
         return false;
     refreshRenderMap(self, 0, int64_t(built));
+    self->renderMapStale = false;
     self->morphProgress = 0.0f;
     self->targetIndex = 0;
     return true;

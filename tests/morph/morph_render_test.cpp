@@ -1,9 +1,11 @@
 // The renderer's loops (four pixels at a time, single pixels at the end of a
-// run, every shading and finish, both walks) against the pixel formula
-// written out plainly, on random maps, shade weights of any value and
-// random index tables.
+// run, every shading and finish, both walks) and the morph step (four
+// entries at a time and single entries) against their formulas written out
+// plainly, on random maps, values of any size and random index tables; and
+// the morph step fused into the render against the two run apart.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -95,11 +97,75 @@ TEST(Render, EveryLoopGivesThePixelFormula) {
                         std::vector<uint8_t> faded(scene.source.size()), fused(scene.source.size());
                         applyFxAmount(faded.data(), scene.source.data(), expected.data(), m.width, m.height, p, fx);
                         const FusedFade fade{fused.data(), fx};
-                        renderThroughMap(m.obj, m.geometry, scene.source.data(), p, &fade);
+                        renderThroughMap(m.obj, m.geometry, scene.source.data(), p, {}, &fade);
                         ASSERT_EQ(fused, faded);
                     }
                 }
             }
+        }
+    }
+}
+
+// One step of a value toward its target in 32-bit wrapping arithmetic.
+int32_t steppedValue(int32_t current, int32_t target, int rate) {
+    const uint32_t product = (uint32_t(target) - uint32_t(current)) * uint32_t(rate);
+    return int32_t(uint32_t(current) + uint32_t(int32_t(product) >> 8));
+}
+
+TEST(MorphStep, EveryEntryMovesByTheFormulaForValuesOfAnySize) {
+    std::mt19937 random(7);
+    const int count = 67;
+    std::vector<MorphMapEntry> current(count), target(count);
+    const int32_t extremes[] = {INT32_MIN, INT32_MAX, -1, 0, 1, 255, -256};
+    for (int k = 0; k < count; ++k) {
+        const bool extreme = k % 3 == 0;
+        current[k] = {extreme ? extremes[k % 7] : int32_t(random()), int32_t(random()), int16_t(random())};
+        target[k] = {int32_t(random()), extreme ? extremes[(k + 3) % 7] : int32_t(random()),
+                     int16_t(k % 5 == 0 ? -32768 : int16_t(random()))};
+    }
+    for (int rate : {1, 51, 255}) {
+        // Ranges that start and end off a multiple of four.
+        for (const auto& range : {std::pair<int, int>{0, count}, {3, 62}, {5, 7}}) {
+            std::vector<MorphMapEntry> stepped = current;
+            morphEntries(stepped.data(), target.data(), range.first, range.second, rate);
+            for (int k = 0; k < count; ++k) {
+                SCOPED_TRACE(testing::Message() << "rate " << rate << " range " << range.first << ".."
+                                                << range.second << " entry " << k);
+                const bool inside = k >= range.first && k < range.second;
+                const MorphMapEntry& c = current[k];
+                const MorphMapEntry& t = target[k];
+                ASSERT_EQ(stepped[k].srcX, inside ? steppedValue(c.srcX, t.srcX, rate) : c.srcX);
+                ASSERT_EQ(stepped[k].srcY, inside ? steppedValue(c.srcY, t.srcY, rate) : c.srcY);
+                ASSERT_EQ(stepped[k].shade, inside ? int16_t(c.shade + ((t.shade - c.shade) * rate >> 8)) : c.shade);
+            }
+        }
+    }
+}
+
+// A frame that morphs steps the map inside the render; the next frame that
+// does not renders from the compact map, which must have caught up.
+TEST(MorphStep, FusedIntoTheRenderGivesTheStepThenTheRender) {
+    for (uint32_t orientation : {1u, 2u}) {
+        for (int p : {3, 4}) {
+            SCOPED_TRACE(testing::Message() << "orientation " << orientation << " bpp " << p);
+            MorphInstance fused(131, 67, p, orientation), apart(131, 67, p, orientation);
+            const Scene scene = makeScene(fused, 11);
+            makeScene(apart, 11);
+            const int n = 131 * 67;
+            const size_t bytes = size_t(n) * p;
+            const MorphStep step{fused.obj->fTargetMaps[1], 51};
+            renderThroughMap(fused.obj, fused.geometry, scene.source.data(), p, step);
+            morphEntries(apart.obj->fCurrentMap, apart.obj->fTargetMaps[1], 0, n, 51);
+            refreshRenderMap(apart.obj, 0, n);
+            renderThroughMap(apart.obj, apart.geometry, scene.source.data(), p);
+            for (int k = 0; k < n; ++k) {
+                const MorphMapEntry &a = fused.obj->fCurrentMap[k], &b = apart.obj->fCurrentMap[k];
+                ASSERT_TRUE(a.srcX == b.srcX && a.srcY == b.srcY && a.shade == b.shade) << "entry " << k;
+            }
+            ASSERT_EQ(std::memcmp(fused.obj->fEffectFrame, apart.obj->fEffectFrame, bytes), 0);
+            std::memset(fused.obj->fEffectFrame, 0, bytes);
+            renderThroughMap(fused.obj, fused.geometry, scene.source.data(), p);
+            ASSERT_EQ(std::memcmp(fused.obj->fEffectFrame, apart.obj->fEffectFrame, bytes), 0);
         }
     }
 }
