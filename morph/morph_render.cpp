@@ -48,6 +48,19 @@ inline uint8_t shaded(uint8_t c, int factor) {
 // pixels are found and requested one run ahead of their use, so the memory
 // latency overlaps the work on the run before.
 constexpr int64_t kRunLength = 32;
+constexpr int64_t kPrefetchRuns = 4;
+
+// Requests the cache lines of a run of entries.
+template <typename Entry>
+inline void prefetchEntries(const Entry* entries, int forWriting) {
+    const char* bytes = reinterpret_cast<const char*>(entries);
+    for (size_t b = 0; b < kRunLength * sizeof(Entry); b += 64) {
+        if (forWriting)
+            __builtin_prefetch(bytes + b, 1);
+        else
+            __builtin_prefetch(bytes + b, 0);
+    }
+}
 
 // The shade weight of map entry `index`.
 template <bool Morph>
@@ -64,6 +77,18 @@ void locateRun(const RenderJob& job, int64_t begin, int64_t count, const uint8_t
     const size_t* const rows = job.rowOffsets;
     const uint8_t* const source = job.source;
     const int64_t last = job.entryCount - 1;
+    // The entries of a run a few runs on are requested now: runs walk
+    // backward in one orientation, which the hardware does not foresee.
+    const int64_t ahead = Forward ? begin + kPrefetchRuns * kRunLength
+                                  : last - begin - (kPrefetchRuns + 1) * kRunLength + 1;
+    if (ahead >= 0 && ahead + kRunLength <= job.entryCount) {
+        if constexpr (Morph) {
+            prefetchEntries(job.current + ahead, 1);
+            prefetchEntries(job.target + ahead, 0);
+        } else {
+            prefetchEntries(map + ahead, 0);
+        }
+    }
     if constexpr (Morph) {
         const int64_t first = Forward ? begin : last - begin - count + 1;
         morphEntries(job.current, job.target, first, first + count, job.morphRate);
