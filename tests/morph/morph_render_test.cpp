@@ -170,4 +170,26 @@ TEST(MorphStep, FusedIntoTheRenderGivesTheStepThenTheRender) {
     }
 }
 
+// A host record may claim pixels of a size the renderer does not draw: the
+// picture stays as it is, but the map still takes its step.
+TEST(MorphStep, PixelSizeWithoutARenderStillStepsTheMap) {
+    for (int p : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "bpp " << p);
+        MorphInstance stepped(37, 5), reference(37, 5);
+        const Scene scene = makeScene(stepped, 5);
+        makeScene(reference, 5);
+        const int n = 37 * 5;
+        std::memset(stepped.obj->fEffectFrame, 0x5A, stepped.frameBytes());
+        renderThroughMap(stepped.obj, stepped.geometry, scene.source.data(), p,
+                         MorphStep{stepped.obj->fTargetMaps[2], 200});
+        morphEntries(reference.obj->fCurrentMap, reference.obj->fTargetMaps[2], 0, n, 200);
+        for (int k = 0; k < n; ++k) {
+            const MorphMapEntry &a = stepped.obj->fCurrentMap[k], &b = reference.obj->fCurrentMap[k];
+            ASSERT_TRUE(a.srcX == b.srcX && a.srcY == b.srcY && a.shade == b.shade) << "entry " << k;
+        }
+        for (size_t b = 0; b < stepped.frameBytes(); ++b)
+            ASSERT_EQ(stepped.obj->fEffectFrame[b], 0x5A) << "byte " << b;
+    }
+}
+
 }  // namespace
