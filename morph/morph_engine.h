@@ -66,8 +66,13 @@ struct MorphObj {
     // nothing and need no large stack.
     int32_t* fFrameIndexX;
     int32_t* fFrameIndexY;
-    // fCurrentMap in the renderer's form, refreshed wherever the map changes.
+    // The index tables as byte offsets into the source frame, so that a
+    // pixel's address costs two look-ups and an addition.
+    uint32_t* fFrameColumnOffsets;
+    size_t* fFrameRowOffsets;
+    // fCurrentMap in the renderer's form; behind it while renderMapStale.
     RenderEntry* fRenderMap;
+    bool renderMapStale;
     int32_t targetIndex;
     float morphProgress;
     const MorphPluginSpec* spec;
@@ -96,6 +101,8 @@ inline constexpr OwnedBlocks kMorphOwnedBlocks[] = {
     XOL_OWNED(MorphObj, fZoomTablesY, kZoomLevels),
     XOL_OWNED(MorphObj, fFrameIndexX, 1),
     XOL_OWNED(MorphObj, fFrameIndexY, 1),
+    XOL_OWNED(MorphObj, fFrameColumnOffsets, 1),
+    XOL_OWNED(MorphObj, fFrameRowOffsets, 1),
     XOL_OWNED(MorphObj, fRenderMap, 1),
 };
 inline constexpr uint32_t kMorphOwnedBlockRuns = sizeof kMorphOwnedBlocks / sizeof kMorphOwnedBlocks[0];

@@ -1,5 +1,7 @@
 // One frame of the morph engine up to the rendering: target selection, the
 // morph of the current map, motion, and the per-frame index tables.
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "morph/map_entry.h"
@@ -31,8 +33,41 @@ static inline int32_t stepToward(int32_t current, int32_t target, int32_t rate) 
     return int32_t(uint32_t(current) + uint32_t(int32_t(product) >> 8));
 }
 
+// Low 32 bits of d * rate in each 32-bit lane, for a rate below 65536 held
+// in every 16-bit lane: the low half's full product plus the high half's low
+// product moved up.
+static inline __m128i productLow32(__m128i d, __m128i rate) {
+    return _mm_add_epi32(_mm_mullo_epi16(d, rate), _mm_slli_epi32(_mm_mulhi_epu16(d, rate), 16));
+}
+
+// One morph step on four 32-bit lanes of map entries: coordinate lanes as
+// stepToward; in shade lanes (set in shadeLanes) the low half is the shade
+// and the high half, the entry's padding, stays as it is.
+static inline __m128i stepLanes(__m128i current, __m128i target, __m128i shadeLanes, __m128i rate) {
+    auto shadeValues = [&](__m128i v) {
+        const __m128i shade = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+        return _mm_or_si128(_mm_andnot_si128(shadeLanes, v), _mm_and_si128(shadeLanes, shade));
+    };
+    const __m128i c = shadeValues(current), t = shadeValues(target);
+    const __m128i stepped = _mm_add_epi32(c, _mm_srai_epi32(productLow32(_mm_sub_epi32(t, c), rate), 8));
+    const __m128i kept = _mm_and_si128(shadeLanes, _mm_set1_epi32(int32_t(0xFFFF0000u)));
+    return _mm_or_si128(_mm_andnot_si128(kept, stepped), _mm_and_si128(kept, current));
+}
+
 void morphEntries(MorphMapEntry* current, const MorphMapEntry* target, int64_t begin, int64_t end, int morphRate) {
-    for (int64_t i = begin; i < end; ++i) {
+    static_assert(sizeof(MorphMapEntry) == 12, "four entries are three 16-byte vectors");
+    const __m128i rate = _mm_set1_epi16(int16_t(morphRate));
+    // Four entries are the lanes x y s x | y s x y | s x y s.
+    const __m128i shadeLanes[3] = {_mm_setr_epi32(0, 0, -1, 0), _mm_setr_epi32(0, -1, 0, 0),
+                                   _mm_setr_epi32(-1, 0, 0, -1)};
+    int64_t i = begin;
+    for (; i + 4 <= end; i += 4) {
+        __m128i* c = reinterpret_cast<__m128i*>(current + i);
+        const __m128i* t = reinterpret_cast<const __m128i*>(target + i);
+        for (int v = 0; v < 3; ++v)
+            _mm_storeu_si128(c + v, stepLanes(_mm_loadu_si128(c + v), _mm_loadu_si128(t + v), shadeLanes[v], rate));
+    }
+    for (; i < end; ++i) {
         MorphMapEntry& e = current[i];
         const MorphMapEntry& g = target[i];
         e.srcX = stepToward(e.srcX, g.srcX, morphRate);
@@ -46,19 +81,15 @@ void refreshRenderMap(MorphObj* obj, int64_t begin, int64_t end) {
         obj->fRenderMap[i] = renderEntryOf(obj->fCurrentMap[i]);
 }
 
-void morphCurrentMap(MorphObj* obj, const MorphMapEntry* target, int64_t count, float t) {
+int morphStepRate(MorphObj* obj, int64_t count, float t) {
     const float blend = obj->head.params[kMapBlend].value;
     const int morphRate = levelOf(blend);
     t = t + blend * (1.0f - t);
     obj->morphProgress = t;
     // A rate of 0 leaves every entry as it is.
-    if (!(t < 0.99f) || count <= 0 || morphRate == 0)
-        return;
-    // A block's morph and its refresh run together while the block is in cache.
-    parallelFor(count, kEntriesPerBlock, [&](int64_t begin, int64_t end) {
-        morphEntries(obj->fCurrentMap, target, begin, end, morphRate);
-        refreshRenderMap(obj, begin, end);
-    });
+    if (!(t < 0.99f) || count <= 0)
+        return 0;
+    return morphRate;
 }
 
 static double scrolled(double scroll, int zoomLevel, float transpose, double size) {
@@ -110,9 +141,9 @@ uint32_t morphProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     MorphObj* self = effectRecord<MorphObj>(obj);
     const MorphGeometry g = morphGeometryFor(obj->videoInfo);
 
-    const MorphMapEntry* target;
-    const float progress = selectTargetMap(self, &target);
-    morphCurrentMap(self, target, int64_t(g.mapWidth) * g.mapHeight, progress);
+    MorphStep step;
+    const float progress = selectTargetMap(self, &step.target);
+    step.rate = morphStepRate(self, int64_t(g.mapWidth) * g.mapHeight, progress);
     const MorphMotion motion = advanceMotion(self, g);
     buildFrameIndexTables(self, g, motion);
 
@@ -122,10 +153,10 @@ uint32_t morphProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     // cross-fade handles, render and cross-fade are one pass.
     if (!g.quarterSizeMode && !overlapping && (job.bytesPerPixel == 3 || job.bytesPerPixel == 4)) {
         const FusedFade fade{job.output, fxLevel};
-        renderThroughMap(self, g, job.input, job.bytesPerPixel, &fade);
+        renderThroughMap(self, g, job.input, job.bytesPerPixel, step, &fade);
         return FF_SUCCESS;
     }
-    renderThroughMap(self, g, job.input, job.bytesPerPixel);
+    renderThroughMap(self, g, job.input, job.bytesPerPixel, step);
     const uint8_t* effect = self->fEffectFrame;
     if (g.quarterSizeMode) {
         const int status = upscaleQuarterFrame(self, g, job.bytesPerPixel);

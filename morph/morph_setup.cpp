@@ -84,11 +84,15 @@ bool setupMorphInstance(PlugObj* obj, const MorphPluginSpec* spec) {
         return false;
     self->fFrameIndexX = static_cast<int32_t*>(alignedAllocArray(4 * size_t(g.mapWidth), sizeof(int32_t)));
     self->fFrameIndexY = static_cast<int32_t*>(alignedAllocArray(4 * size_t(g.mapHeight), sizeof(int32_t)));
+    self->fFrameColumnOffsets = static_cast<uint32_t*>(alignedAllocArray(4 * size_t(g.mapWidth), sizeof(uint32_t)));
+    self->fFrameRowOffsets = static_cast<size_t*>(alignedAllocArray(4 * size_t(g.mapHeight), sizeof(size_t)));
     const size_t built = size_t(g.mapWidth) * size_t(g.mapHeight);
     self->fRenderMap = static_cast<RenderEntry*>(alignedAllocArray(built, sizeof(RenderEntry)));
-    if (!self->fFrameIndexX || !self->fFrameIndexY || !self->fRenderMap)
+    if (!self->fFrameIndexX || !self->fFrameIndexY || !self->fFrameColumnOffsets || !self->fFrameRowOffsets ||
+        !self->fRenderMap)
         return false;
     refreshRenderMap(self, 0, int64_t(built));
+    self->renderMapStale = false;
     self->morphProgress = 0.0f;
     self->targetIndex = 0;
     return true;

@@ -23,9 +23,17 @@ int targetIndexFor(float swirlerMap);
 // from: 0 after a change of index, else the stored progress.
 float selectTargetMap(MorphObj* obj, const MorphMapEntry** target);
 
-// Advances the progress, stores it, and morphs the first `count` entries of
-// fCurrentMap one step toward the target while the progress is below 0.99.
-void morphCurrentMap(MorphObj* obj, const MorphMapEntry* target, int64_t count, float progress);
+// This frame's morph step: fCurrentMap's entries move one step toward the
+// target at this rate; a rate of 0 runs no step.
+struct MorphStep {
+    const MorphMapEntry* target = nullptr;
+    int rate = 0;
+};
+
+// Advances the progress and stores it; returns the rate of this frame's step
+// over `count` entries: the "Map Blend" level while the progress is below
+// 0.99, else 0.
+int morphStepRate(MorphObj* obj, int64_t count, float progress);
 
 // Rewrites entries [begin, end) of fRenderMap from fCurrentMap.
 void refreshRenderMap(MorphObj* obj, int64_t begin, int64_t end);
@@ -46,10 +54,13 @@ struct FusedFade {
     int fxLevel;
 };
 
-// Renders fEffectFrame (mapWidth x mapHeight pixels) through the current
-// map, or, with a fused fade, the cross-faded frame into its output.
+// Runs the morph step, if any, and renders fEffectFrame (mapWidth x
+// mapHeight pixels) through the current map, or, with a fused fade, the
+// cross-faded frame into its output. While the map morphs, each block of
+// pixels steps the entries it reads and renders straight from them, and
+// fRenderMap is brought up to date on the first frame without a step.
 void renderThroughMap(MorphObj* obj, const MorphGeometry& geometry, const uint8_t* source, int bytesPerPixel,
-                      const FusedFade* fusedFade = nullptr);
+                      const MorphStep& step = {}, const FusedFade* fusedFade = nullptr);
 
 // Enlarges the quarter-size picture into fUpscaledFrame: 0, or the resize's
 // failure status.
