@@ -103,10 +103,9 @@ struct BlockWork {
     void (*run)(void* context, int64_t block);
     void* context;
 };
-// Layer 1 is cleared and stamped into fCanvas on one thread, its cell rows in
-// order, beside two parallel loops on the other threads: the clearing and
-// stamping of layers 2 and 3 into fLayerTwoCanvas and fLayerThreeCanvas,
-// then `next`, which may read those two canvases.
+// The three layers cleared and stamped into fCanvas, fLayerTwoCanvas and
+// fLayerThreeCanvas in one parallel loop, by bands of cell rows; then
+// `next`, which may read those canvases.
 void stampLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels,
                  const BlockWork& next);
 // Layers 2 and 3 warped from their canvases and summed into fAccumulator, the
