@@ -308,8 +308,7 @@ void stampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8
                 [&](int64_t begin, int64_t end) { stampRows(job, bytesPerPixel, begin, end, false); });
 }
 
-void stampLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels,
-                 const BlockWork& next) {
+void stampLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels) {
     uint8_t* const canvases[kLayerCount] = {obj->fCanvas, obj->fLayerTwoCanvas, obj->fLayerThreeCanvas};
     StampJob jobs[kLayerCount];
     StampBlocks blocks[kLayerCount];
@@ -329,9 +328,5 @@ void stampLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const
                 block -= blocks[k++].count;
             clearAndStampBlock(jobs[k], bytesPerPixel, blocks[k], block);
         }
-    });
-    parallelFor(next.count, 1, [&](int64_t begin, int64_t end) {
-        for (int64_t item = begin; item < end; ++item)
-            next.run(next.context, item);
     });
 }

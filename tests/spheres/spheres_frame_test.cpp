@@ -1,7 +1,7 @@
 // The frame driver against its steps run one after the other: the clear
-// folded into the stamping, layer 1 stamped beside the other layers and
-// warped last in the pass that also writes the output, and the threads
-// change no byte.
+// folded into the stamping, the three layers stamped in bands in one loop
+// and warped together in the pass that also writes the output, and the
+// threads and the order of bands change no byte.
 #include <gtest/gtest.h>
 #include <omp.h>
 
