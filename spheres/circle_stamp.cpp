@@ -303,48 +303,30 @@ const int32_t* circleStampOf(int layer) {
 void stampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input, int32_t threshold,
                       int32_t gain) {
     const StampJob job = makeStampJob(obj, layer, obj->fCanvas, input, threshold, gain);
-    if (layer == 1) {
-        stampRows(job, bytesPerPixel, 0, job.cellRows, false);
-        return;
-    }
     const StampBlocks blocks = stampBlocksOf(job, bytesPerPixel);
     parallelFor(job.cellRows, blocks.rowsPerBlock,
                 [&](int64_t begin, int64_t end) { stampRows(job, bytesPerPixel, begin, end, false); });
 }
 
-void stampLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels,
-                 const BlockWork& next) {
+void stampLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels) {
     uint8_t* const canvases[kLayerCount] = {obj->fCanvas, obj->fLayerTwoCanvas, obj->fLayerThreeCanvas};
     StampJob jobs[kLayerCount];
     StampBlocks blocks[kLayerCount];
+    int64_t items = 0;
     for (int k = 0; k < kLayerCount; ++k) {
         jobs[k] = makeStampJob(obj, k + 1, canvases[k], input, levels.threshold[k], levels.gain[k]);
         blocks[k] = stampBlocksOf(jobs[k], bytesPerPixel);
+        items += blocks[k].count;
     }
-    // Layer 1 is item 0 of both loops, the longest, so it is handed out
-    // first. Its first quarter is about as long as layers 2 and 3 over the
-    // other threads.
-    const int64_t split = blocks[0].count / 4;
-    auto stampLayerOne = [&](int64_t from, int64_t to) {
-        for (int64_t block = from; block < to; ++block)
-            clearAndStampBlock(jobs[0], bytesPerPixel, blocks[0], block);
-    };
-    parallelFor(1 + blocks[1].count + blocks[2].count, 1, [&](int64_t begin, int64_t end) {
+    // The bands of all three layers in one loop; a band owns its pixel rows
+    // on its layer's canvas, so they may run in any order.
+    parallelFor(items, 1, [&](int64_t begin, int64_t end) {
         for (int64_t item = begin; item < end; ++item) {
-            if (item == 0)
-                stampLayerOne(0, split);
-            else if (item <= blocks[1].count)
-                clearAndStampBlock(jobs[1], bytesPerPixel, blocks[1], item - 1);
-            else
-                clearAndStampBlock(jobs[2], bytesPerPixel, blocks[2], item - 1 - blocks[1].count);
-        }
-    });
-    parallelFor(1 + next.count, 1, [&](int64_t begin, int64_t end) {
-        for (int64_t item = begin; item < end; ++item) {
-            if (item == 0)
-                stampLayerOne(split, blocks[0].count);
-            else
-                next.run(next.context, item - 1);
+            int k = 0;
+            int64_t block = item;
+            while (block >= blocks[k].count)
+                block -= blocks[k++].count;
+            clearAndStampBlock(jobs[k], bytesPerPixel, blocks[k], block);
         }
     });
 }

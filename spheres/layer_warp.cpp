@@ -28,7 +28,7 @@ struct WarpJob {
     uint8_t* accumulator;
     uint8_t* output;  // also receives each finished row, when not null
     const uint8_t* input;
-    WarpSource sources[2];  // one layer's, or layers 2 and 3 together
+    WarpSource sources[kLayerCount];  // one layer's, or all three together
     int64_t width, height;
     int64_t cellColumns;
     // The clamp keeps samples off the border pixels: [1, W - 2]; a side
@@ -72,10 +72,10 @@ constexpr Bytes16 kFourthBytes = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0
 
 // How a warp writes the accumulator: layer 1 replaces the colour bytes;
 // layers 2 and 3 add the colour bytes with saturation and take the fourth
-// byte from the input pixel at the same place; or layers 2 and 3 summed
-// with saturation replace them. Sums of bytes saturated at 255 do not depend
-// on their order, so layer 1 may then be added last.
-enum class WarpWrite { kColour, kAdd, kTwo };
+// byte from the input pixel at the same place; or the three layers summed
+// with saturation replace them, the fourth byte again from the input. Sums
+// of bytes saturated at 255 do not depend on their order.
+enum class WarpWrite { kColour, kAdd, kThree };
 
 // Combines `count` gathered canvas pixels of each layer into the
 // accumulator, and into `out` too unless it is null.
@@ -85,8 +85,8 @@ void combinePixels(uint8_t* dst, uint8_t* out, const uint8_t (*samples)[32 * Bpp
     int64_t b = 0;
     for (; b + 16 <= bytes; b += 16) {
         Bytes16 r;
-        if constexpr (Write == WarpWrite::kTwo)
-            r = saturatingAdd(load16(samples[0] + b), load16(samples[1] + b));
+        if constexpr (Write == WarpWrite::kThree)
+            r = saturatingAdd(saturatingAdd(load16(samples[0] + b), load16(samples[1] + b)), load16(samples[2] + b));
         else
             r = load16(samples[0] + b);
         if constexpr (Write == WarpWrite::kAdd)
@@ -99,8 +99,8 @@ void combinePixels(uint8_t* dst, uint8_t* out, const uint8_t (*samples)[32 * Bpp
     }
     for (; b < bytes; ++b) {
         int sum = samples[0][b];
-        if constexpr (Write == WarpWrite::kTwo)
-            sum = std::min(255, sum + samples[1][b]);
+        if constexpr (Write == WarpWrite::kThree)
+            sum = std::min(255, sum + samples[1][b] + samples[2][b]);
         if constexpr (Write == WarpWrite::kAdd)
             sum = std::min(255, dst[b] + sum);
         uint8_t r = uint8_t(sum);
@@ -196,8 +196,8 @@ void gatherCellRow(const WarpJob& job, const WarpSource& source, int64_t y, int6
 // Pixel rows [y0, y1).
 template <int Bpp, WarpWrite Write>
 void warpRows(const WarpJob& job, int64_t y0, int64_t y1) {
-    constexpr int kLayers = Write == WarpWrite::kTwo ? 2 : 1;
-    alignas(16) uint8_t samples[2][32 * Bpp];
+    constexpr int kLayers = Write == WarpWrite::kThree ? kLayerCount : 1;
+    alignas(16) uint8_t samples[kLayers][32 * Bpp];
     for (int64_t y = y0; y < y1; ++y) {
         const int64_t rowOffset = y * job.width * Bpp;
         for (int64_t c = 0; c < job.cellColumns; ++c) {
@@ -246,15 +246,6 @@ void warpInParallel(const WarpJob& job, int bytesPerPixel) {
                 [&](int64_t begin, int64_t end) { warpRowsOf<Write>(job, bytesPerPixel, begin, end); });
 }
 
-void warpUpperBlock(void* context, int64_t block) {
-    const UpperWarp& warp = *static_cast<const UpperWarp*>(context);
-    WarpJob job = makeWarpJob(warp.obj, warp.input);
-    job.sources[0] = WarpSource{warp.obj->fLayerTwoCanvas, warp.obj->wobbleFields[1].fCurrent};
-    job.sources[1] = WarpSource{warp.obj->fLayerThreeCanvas, warp.obj->wobbleFields[2].fCurrent};
-    const int64_t rows = warpRowsPerBlock(job), begin = block * rows;
-    warpRowsOf<WarpWrite::kTwo>(job, warp.bytesPerPixel, begin, std::min(job.height, begin + rows));
-}
-
 }  // namespace
 
 void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input) {
@@ -267,15 +258,11 @@ void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* inp
         warpInParallel<WarpWrite::kAdd>(job, bytesPerPixel);
 }
 
-BlockWork upperWarpBlocks(UpperWarp* warp) {
-    const WarpJob job = makeWarpJob(warp->obj, warp->input);
-    const int64_t rows = warpRowsPerBlock(job);
-    return BlockWork{(job.height + rows - 1) / rows, warpUpperBlock, warp};
-}
-
-void warpLayerOneOver(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output) {
+void warpLayersTogether(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output) {
     WarpJob job = makeWarpJob(obj, input);
     job.output = output;
-    job.sources[0] = WarpSource{obj->fCanvas, obj->wobbleFields[0].fCurrent};
-    warpInParallel<WarpWrite::kAdd>(job, bytesPerPixel);
+    const uint8_t* const canvases[kLayerCount] = {obj->fCanvas, obj->fLayerTwoCanvas, obj->fLayerThreeCanvas};
+    for (int k = 0; k < kLayerCount; ++k)
+        job.sources[k] = WarpSource{canvases[k], obj->wobbleFields[k].fCurrent};
+    warpInParallel<WarpWrite::kThree>(job, bytesPerPixel);
 }

@@ -97,29 +97,13 @@ void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* inp
 
 // The frame's steps together.
 //
-// Blocks of work for a parallel loop, in any order on any thread.
-struct BlockWork {
-    int64_t count;
-    void (*run)(void* context, int64_t block);
-    void* context;
-};
-// Layer 1 is cleared and stamped into fCanvas on one thread, its cell rows in
-// order, beside two parallel loops on the other threads: the clearing and
-// stamping of layers 2 and 3 into fLayerTwoCanvas and fLayerThreeCanvas,
-// then `next`, which may read those two canvases.
-void stampLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels,
-                 const BlockWork& next);
-// Layers 2 and 3 warped from their canvases and summed into fAccumulator, the
-// fourth byte taken from the input, by blocks of rows.
-struct UpperWarp {
-    SpheresObj* obj;
-    int bytesPerPixel;
-    const uint8_t* input;
-};
-BlockWork upperWarpBlocks(UpperWarp* warp);
-// Then layer 1 added, in one parallel pass; each finished row is also stored
-// to `output` unless it is null.
-void warpLayerOneOver(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output);
+// The three layers cleared and stamped into fCanvas, fLayerTwoCanvas and
+// fLayerThreeCanvas in one parallel loop, by bands of cell rows.
+void stampLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels);
+// Then the three warped from their canvases and summed into fAccumulator,
+// the fourth byte taken from the input, in one parallel pass; each finished
+// row is also stored to `output` unless it is null.
+void warpLayersTogether(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output);
 
 // --- instance and frame --------------------------------------------------
 

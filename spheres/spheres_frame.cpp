@@ -53,16 +53,15 @@ uint32_t spheresProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     for (WobbleField& field : self->wobbleFields)
         driftWobbleField(&field);
     if (bpp == 3 || bpp == 4) {
-        UpperWarp upperWarp{self, bpp, job.input};
-        stampLayers(self, bpp, job.input, levels, upperWarpBlocks(&upperWarp));
+        stampLayers(self, bpp, job.input, levels);
         // The sum goes to the output row by row, unless the output could
         // overwrite input rows another thread has still to read (the warp
         // reads only the input pixel at the place it writes).
         if (job.output == job.input || !framesOverlap(job)) {
-            warpLayerOneOver(self, bpp, job.input, job.output);
+            warpLayersTogether(self, bpp, job.input, job.output);
             return FF_SUCCESS;
         }
-        warpLayerOneOver(self, bpp, job.input, nullptr);
+        warpLayersTogether(self, bpp, job.input, nullptr);
     }
     // Nothing is drawn for other pixel sizes: the output gets what earlier
     // frames left. The checks allow no pixel larger than the instance's, so

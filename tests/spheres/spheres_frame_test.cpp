@@ -1,7 +1,7 @@
 // The frame driver against its steps run one after the other: the clear
-// folded into the stamping, layer 1 stamped beside the other layers and
-// warped last in the pass that also writes the output, and the threads
-// change no byte.
+// folded into the stamping, the three layers stamped in bands in one loop
+// and warped together in the pass that also writes the output, and the
+// threads and the order of bands change no byte.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -71,8 +71,10 @@ std::vector<std::vector<uint8_t>> render(const Case& c, int frames, bool referen
 }
 
 TEST(SpheresFrame, DriverGivesTheBytesOfItsStepsInOrder) {
+    // 2100 pixels wide: every layer's band is a single cell row.
     const Case cases[] = {{640, 480, 4, 0.5f, 0.8f}, {641, 479, 3, 0.0f, 1.0f}, {1100, 70, 4, 0.3f, 0.6f},
-                          {100, 1061, 3, 0.6f, 0.9f}, {7, 9, 4, 0.0f, 1.0f},   {300, 37, 4, 0.0f, 1.0f}};
+                          {100, 1061, 3, 0.6f, 0.9f}, {7, 9, 4, 0.0f, 1.0f},   {300, 37, 4, 0.0f, 1.0f},
+                          {2100, 45, 4, 0.3f, 0.9f}};
     const int savedThreads = omp_get_max_threads();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bpp);
