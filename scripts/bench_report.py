@@ -53,6 +53,8 @@ def main():
         lines += [f"## Frames, {threads} threads", "", "| case | " + " | ".join(SIZES) + " |",
                   "|---|" + "---|" * len(SIZES)]
         for case in cases:
+            if not any(f"{case}/{s}" in rows for s in SIZES):
+                continue  # not run with this thread count
             lines.append(f"| {case} | " + " | ".join(frame_cell(rows.get(f"{case}/{s}")) for s in SIZES) + " |")
         lines.append("")
 
