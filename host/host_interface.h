@@ -59,6 +59,17 @@ uint32_t applyFxAmount(uint8_t* output, const uint8_t* input, const uint8_t* eff
 // effects that fuse it into their own last pass.
 BlendWeights fxAmountWeights(int bytesPerPixel, int fxLevel);
 
+// Where an effect's last pass puts a pixel when it fuses the cross-fade:
+// into its own picture (the cross-fade follows as a pass of its own), or
+// into the output cross-faded with the input pixel at its own position (a
+// full fade keeps only the input's fourth byte).
+enum class FadeFinish { Picture, FullFade, Blend };
+
+// The finish for a pass that writes the output directly (fused) or not.
+inline FadeFinish fadeFinishFor(bool fused, int fxLevel) {
+    return !fused ? FadeFinish::Picture : fxLevel >= 255 ? FadeFinish::FullFade : FadeFinish::Blend;
+}
+
 // trunc(255 * value) in single precision, for a clamped parameter.
 int levelOf(float value);
 

@@ -14,10 +14,7 @@ namespace {
 
 enum class Shading { None, Colour, ColourAndAlpha };
 
-// Where a rendered pixel goes: into the picture as it is, or cross-faded
-// with the input pixel at its own position (a full fade keeps only the
-// input's fourth byte).
-enum class Finish { Picture, FullFade, Blend };
+using Finish = FadeFinish;
 
 struct RenderJob {
     const RenderEntry* map;
@@ -303,7 +300,7 @@ void renderThroughMap(MorphObj* obj, const MorphGeometry& g, const uint8_t* sour
 
     const uint32_t orientation = obj->head.videoInfo.orientation;
     const bool forward = orientation == 2 || orientation == 0x1010000;
-    const Finish finish = !fusedFade ? Finish::Picture : fusedFade->fxLevel >= 255 ? Finish::FullFade : Finish::Blend;
+    const Finish finish = fadeFinishFor(fusedFade != nullptr, fusedFade ? fusedFade->fxLevel : 0);
     const bool shade = job.shadeLevel > 0, shadeAlpha = job.alphaShadeLevel > 0;
     if (bytesPerPixel == 4) {
         if (!shade)

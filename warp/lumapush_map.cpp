@@ -125,7 +125,7 @@ void buildRows(LumaMapEntry* map, const uint8_t* input, int width, int height, i
 // sharply, so each is requested this many pixels ahead of its use.
 constexpr int kPrefetchDistance = 24;
 
-enum class Finish { Picture, FullFade, Blend };
+using Finish = FadeFinish;
 
 // The weight is always 255, and (v * 255) >> 8 is v - 1 for every v above
 // 0: the three low bytes of a pixel are scaled at once, the fourth kept.

@@ -9,10 +9,7 @@
 
 namespace {
 
-// Where a fetched pixel goes: into the tube picture as it is, or straight
-// into the output cross-faded with the input pixel at its own position (a
-// full fade keeps only the input's fourth byte).
-enum class Finish { Picture, FullFade, Blend };
+using Finish = FadeFinish;
 
 struct TunnelRenderJob {
     const TunnelMapEntry* map;
@@ -131,16 +128,14 @@ uint32_t tubeRideProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     const bool fused = !framesOverlap(job);
     TunnelRenderJob render{self->fTunnelMap, pixels,     self->fRowStarts, self->fColumnBytes,
                            job.input,        fused ? job.output : self->fEffectFrame, {}};
-    Finish finish = Finish::Picture;
-    if (fused) {
-        if (fxLevel <= 0) {
-            // The cross-fade gives the input back; the tube is not drawn.
-            std::memcpy(job.output, job.input, frameBytes);
-            return FF_SUCCESS;
-        }
-        finish = fxLevel >= 255 ? Finish::FullFade : Finish::Blend;
-        render.fade = fxAmountWeights(bpp, fxLevel);
+    if (fused && fxLevel <= 0) {
+        // The cross-fade gives the input back; the tube is not drawn.
+        std::memcpy(job.output, job.input, frameBytes);
+        return FF_SUCCESS;
     }
+    const Finish finish = fadeFinishFor(fused, fxLevel);
+    if (fused)
+        render.fade = fxAmountWeights(bpp, fxLevel);
     // Orientation 2 keeps the map's order; any other turns the picture by 180 degrees.
     const bool forward = obj->videoInfo.orientation == 2;
     if (bpp == 4)
