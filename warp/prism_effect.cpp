@@ -1,4 +1,4 @@
-// XolMirrorPrisms1's instance set-up and frame: the tables once, then every
+// XolMirrorPrisms1's instance set-up and frame: the shared tables, then every
 // frame the walk's pixels into fEffectFrame and the whole of it to the output.
 #include "warp/prism_effect.h"
 
@@ -19,15 +19,11 @@ bool allocatePrismFrameBuffers(PlugObj* obj, int bytesPerPixel) {
 
 bool buildPrismTables(PlugObj* obj) {
     PrismObj* self = effectRecord<PrismObj>(obj);
-    self->fAngleTable = static_cast<uint16_t*>(alignedAllocArray(size_t(kAngleTableEntries), sizeof(uint16_t)));
-    self->fSinCosTable = static_cast<SinCosEntry*>(alignedAllocArray(kSinCosEntries, sizeof(SinCosEntry)));
+    self->fAngleTable = sharedAngleTable();
+    self->fSinCosTable = sharedSinCosTable();
     self->fRotationTable = static_cast<SinCosEntry*>(alignedAllocArray(kSinCosEntries, sizeof(SinCosEntry)));
     self->fWalkRowStarts = static_cast<int64_t*>(alignedAllocArray(obj->videoInfo.frameHeight, sizeof(int64_t)));
-    if (!self->fAngleTable || !self->fSinCosTable || !self->fRotationTable || !self->fWalkRowStarts)
-        return false;
-    buildAngleTable(self->fAngleTable);
-    buildSinCosTable(self->fSinCosTable);
-    return true;
+    return self->fAngleTable && self->fSinCosTable && self->fRotationTable && self->fWalkRowStarts;
 }
 
 static void copyInParallel(uint8_t* to, const uint8_t* from, int64_t bytes) {

@@ -10,8 +10,8 @@
 struct PrismObj {
     PlugObj head;
     uint8_t* fEffectFrame;  // keeps the pixels a frame's walk does not reach
-    uint16_t* fAngleTable;
-    SinCosEntry* fSinCosTable;
+    const uint16_t* fAngleTable;      // shared by every instance
+    const SinCosEntry* fSinCosTable;  // shared by every instance
     SinCosEntry* fRotationTable;  // the frame's rotation for every direction
     int64_t* fWalkRowStarts;  // one entry per frame row
 };
@@ -19,9 +19,7 @@ struct PrismObj {
 // fEffectFrame leads: it is released before the multi-frame record.
 inline constexpr OwnedBlocks kPrismOwnedBlocks[] = {
     XOL_OWNED(PrismObj, fEffectFrame, 1),
-    XOL_OWNED(PrismObj, fAngleTable, 1),
-    XOL_OWNED(PrismObj, fSinCosTable, 2),
-    XOL_OWNED(PrismObj, fWalkRowStarts, 1),
+    XOL_OWNED(PrismObj, fRotationTable, 2),
 };
 inline constexpr uint32_t kPrismOwnedBlockRuns = sizeof kPrismOwnedBlocks / sizeof kPrismOwnedBlocks[0];
 

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/memory.h"
 #include "platform/parallel_loop.h"
+#include "platform/shared_table.h"
 
 static uint16_t angleEntry(int r, int c) {
     const double pi = std::numbers::pi;
@@ -35,4 +37,24 @@ void buildSinCosTable(SinCosEntry* table) {
         table[i].cos = int32_t(65536.0 * std::cos(theta));
         x += twoPi;
     }
+}
+
+static SharedTable angleTable, sinCosTable;
+
+const uint16_t* sharedAngleTable() {
+    return static_cast<const uint16_t*>(sharedTable(&angleTable, [] {
+        auto* table = static_cast<uint16_t*>(alignedAllocArray(size_t(kAngleTableEntries), sizeof(uint16_t)));
+        if (table)
+            buildAngleTable(table);
+        return static_cast<void*>(table);
+    }));
+}
+
+const SinCosEntry* sharedSinCosTable() {
+    return static_cast<const SinCosEntry*>(sharedTable(&sinCosTable, [] {
+        auto* table = static_cast<SinCosEntry*>(alignedAllocArray(kSinCosEntries, sizeof(SinCosEntry)));
+        if (table)
+            buildSinCosTable(table);
+        return static_cast<void*>(table);
+    }));
 }

@@ -1,4 +1,4 @@
-// The two tables XolMirrorPrisms1 builds once per instance, so that frames
+// The two tables XolMirrorPrisms1 reads, so that frames
 // need no trigonometry: the direction of every offset within +-1024 pixels,
 // and sine and cosine of 65536 angles of a full turn.
 #pragma once
@@ -26,3 +26,8 @@ struct SinCosEntry {
 void buildAngleTable(uint16_t* table);
 
 void buildSinCosTable(SinCosEntry* table);
+
+// The tables every instance reads, built on first use and kept until the
+// library is unloaded; null when their allocation fails.
+const uint16_t* sharedAngleTable();
+const SinCosEntry* sharedSinCosTable();

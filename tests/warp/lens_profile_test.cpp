@@ -146,9 +146,11 @@ namespace {
 
 // Each allocation of instance creation fails in turn; creation then keeps
 // nothing. Destruction releases every block, the adapters' slots included.
+// The shared profile is built first: it stays until the library goes.
 TEST(LensInstance, CreationAndDestructionKeepNothing) {
-    const long start = liveAllocationCount();
     const VideoInfoStruct vi{64, 48, 2, 1};
+    ASSERT_NE(sharedLensProfile(lensProfileShape(vi)), nullptr);
+    const long start = liveAllocationCount();
     long n = 0;
     PlugObj* obj = nullptr;
     for (;; ++n) {
@@ -160,9 +162,9 @@ TEST(LensInstance, CreationAndDestructionKeepNothing) {
             break;
         EXPECT_EQ(liveAllocationCount(), start) << "allocation " << n;
     }
-    // The record, the multi-frame record and its 32 slots, the profile, the
-    // input copy, the sample map and the three lens arrays.
-    EXPECT_EQ(n, 40);
+    // The record, the multi-frame record and its 32 slots, the input copy,
+    // the sample map and the three lens arrays.
+    EXPECT_EQ(n, 39);
     const std::vector<uint8_t> input = makeTestFrame(64, 48, 4);
     std::vector<uint8_t> frame = input, output(input.size());
     void* inputs[1] = {frame.data()};

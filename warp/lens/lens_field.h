@@ -26,7 +26,7 @@ inline constexpr int kAttractorCount = 8;
 
 struct GlassOrbsObj {
     PlugObj head;                  // videoInfo sits in the head
-    int16_t* fLensProfile;         // the radial lens profile, see lens_profile.h
+    const int16_t* fLensProfile;   // the radial lens profile shared by every instance, see lens_profile.h
     uint8_t* fInputCopy;           // 4 bytes per pixel of room; holds the input when it is also the output
     SamplePoint* fSampleMap;       // per output pixel, the input position it shows
     uint8_t fLensesReady;          // lenses and attractors hold a scattered state
@@ -83,8 +83,7 @@ uint32_t glassOrbsProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData);
 inline constexpr OwnedBlocks kGlassOrbsOwnedBlocks[] = {
     XOL_OWNED(GlassOrbsObj, fLensPositions, 0),  XOL_OWNED(GlassOrbsObj, fLensPositions, 1),
     XOL_OWNED(GlassOrbsObj, fLensVelocities, 1), XOL_OWNED(GlassOrbsObj, fAttractors, 1),
-    XOL_OWNED(GlassOrbsObj, fInputCopy, 1),      XOL_OWNED(GlassOrbsObj, fLensProfile, 1),
-    XOL_OWNED(GlassOrbsObj, fSampleMap, 1),
+    XOL_OWNED(GlassOrbsObj, fInputCopy, 1),      XOL_OWNED(GlassOrbsObj, fSampleMap, 1),
 };
 
 constexpr PluginDecl makeGlassOrbsPluginDecl(PlugInfoStruct info, PlugExtendedInfoStruct extendedInfo) {

@@ -1,4 +1,4 @@
-// Instance set-up of the lens field: the profile, the frame-sized copy and
+// Instance set-up of the lens field: the shared profile, the frame-sized copy and
 // map, and the lens state, which the first drawing frame scatters.
 #include <cstring>
 
@@ -9,7 +9,7 @@
 bool setupGlassOrbsInstance(PlugObj* obj) {
     GlassOrbsObj* self = effectRecord<GlassOrbsObj>(obj);
     const VideoInfoStruct& vi = obj->videoInfo;
-    self->fLensProfile = buildLensProfile(lensProfileShape(vi));
+    self->fLensProfile = sharedLensProfile(lensProfileShape(vi));
     self->fLensesReady = 0;
     size_t pixels;
     if (!self->fLensProfile || !checkedSize(vi.frameWidth, vi.frameHeight, &pixels))

@@ -8,10 +8,13 @@
 
 #include "platform/memory.h"
 #include "platform/parallel_loop.h"
+#include "platform/shared_table.h"
+
+static constexpr LensProfileShape kSmallShape{2048, 12, 2048.0f}, kLargeShape{4096, 11, 4096.0f};
 
 LensProfileShape lensProfileShape(const VideoInfoStruct& videoInfo) {
     const int32_t larger = std::max(int32_t(videoInfo.frameWidth), int32_t(videoInfo.frameHeight));
-    return larger <= 4096 ? LensProfileShape{2048, 12, 2048.0f} : LensProfileShape{4096, 11, 4096.0f};
+    return larger <= 4096 ? kSmallShape : kLargeShape;
 }
 
 // The sum is rounded to single precision before it is truncated.
@@ -43,4 +46,14 @@ int16_t* buildLensProfile(const LensProfileShape& shape) {
         }
     });
     return rows;
+}
+
+static SharedTable smallProfile, largeProfile;
+static void* newSmallProfile() { return buildLensProfile(kSmallShape); }
+static void* newLargeProfile() { return buildLensProfile(kLargeShape); }
+
+const int16_t* sharedLensProfile(const LensProfileShape& shape) {
+    const void* profile = shape.side == kSmallShape.side ? sharedTable(&smallProfile, newSmallProfile)
+                                                         : sharedTable(&largeProfile, newLargeProfile);
+    return static_cast<const int16_t*>(profile);
 }

@@ -1,5 +1,5 @@
-// The radial lens profile, built once per instance so that drawing a lens
-// is a table look-up per pixel. The profile is a side x side table whose
+// The radial lens profile, so that drawing a lens is a table look-up per
+// pixel. The profile is a side x side table whose
 // entries depend only on the distance from entry (R, R), R = side / 2, so
 // rows R - d and R + d are the same: only rows R to side - 1 are stored
 // (plus row side, all 0, standing for row 0), 16 bits an entry, which keeps
@@ -22,6 +22,10 @@ LensProfileShape lensProfileShape(const VideoInfoStruct& videoInfo);
 // Allocates and fills the stored rows: (R + 1) x side entries; null when
 // the allocation fails.
 int16_t* buildLensProfile(const LensProfileShape& shape);
+
+// The profile of the shape, shared by every instance: built on first use and
+// kept until the library is unloaded; null when its allocation fails.
+const int16_t* sharedLensProfile(const LensProfileShape& shape);
 
 // Row y of the side x side table, for y in [0, side); entry x of it is row[x].
 inline const int16_t* lensProfileRow(const int16_t* rows, const LensProfileShape& shape, int32_t y) {
