@@ -23,6 +23,7 @@ bool buildPrismTables(PlugObj* obj) {
     self->fSinCosTable = sharedSinCosTable();
     self->fRotationTable = static_cast<SinCosEntry*>(alignedAllocArray(kSinCosEntries, sizeof(SinCosEntry)));
     self->fWalkRowStarts = static_cast<int64_t*>(alignedAllocArray(obj->videoInfo.frameHeight, sizeof(int64_t)));
+    self->fRotationReady = 0;
     return self->fAngleTable && self->fSinCosTable && self->fRotationTable && self->fWalkRowStarts;
 }
 
@@ -51,7 +52,12 @@ uint32_t prismProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     job.height = height;
     job.bytesPerPixel = frame.bytesPerPixel;
     job.values = prismFrameValuesFor(obj->params, width, height);
-    buildRotationTable(self->fRotationTable, self->fSinCosTable, job.values);
+    const RotationInputs rotation = rotationInputsOf(job.values);
+    if (!self->fRotationReady || !(rotation == self->fRotationBuiltFor)) {
+        buildRotationTable(self->fRotationTable, self->fSinCosTable, job.values);
+        self->fRotationBuiltFor = rotation;
+        self->fRotationReady = 1;
+    }
     const PrismWalk walk = planPrismWalk(job.values.walkScale, width, height, self->fWalkRowStarts);
     renderMirrorPrisms(job, walk, self->fWalkRowStarts);
     // The rest of the picture holds what earlier frames left there.

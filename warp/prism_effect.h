@@ -14,6 +14,8 @@ struct PrismObj {
     const SinCosEntry* fSinCosTable;  // shared by every instance
     SinCosEntry* fRotationTable;  // the frame's rotation for every direction
     int64_t* fWalkRowStarts;  // one entry per frame row
+    RotationInputs fRotationBuiltFor;  // what fRotationTable holds, once fRotationReady
+    uint8_t fRotationReady;
 };
 
 // fEffectFrame leads: it is released before the multi-frame record.

@@ -51,6 +51,19 @@ PrismWalk planPrismWalk(int32_t walkScale, int64_t width, int64_t height, int64_
 // and sine skew.
 void buildRotationTable(SinCosEntry* rotation, const SinCosEntry* sinCos, const PrismFrameValues& values);
 
+// The frame values the rotation table is made from. Only a parameter change
+// alters them, so the table is rebuilt only when they differ.
+struct RotationInputs {
+    int32_t angleGain;
+    int32_t angleOffset;
+    int32_t sineSkew;
+    bool parityShift;
+    bool operator==(const RotationInputs&) const = default;
+};
+inline RotationInputs rotationInputsOf(const PrismFrameValues& v) {
+    return RotationInputs{v.angleGain, v.angleOffset, v.sineSkew, v.parityShift};
+}
+
 struct PrismRenderJob {
     const uint16_t* angleTable;
     const SinCosEntry* rotationTable;  // from buildRotationTable

@@ -153,6 +153,44 @@ TEST_F(MirrorPrisms, PixelsBeyondTheWalkKeepEarlierFrames) {
     EXPECT_EQ(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance), FF_SUCCESS);
 }
 
+// An instance that renders on while its parameters change, one of the
+// rotation's inputs at a time, gives the frames of a new instance set up with
+// the same parameters. The raster walk reaches every pixel, so nothing of an
+// earlier frame shows.
+TEST_F(MirrorPrisms, FramesFollowEachParameterChange) {
+    const int w = 64, h = 48, bpp = 4;
+    const std::vector<uint8_t> input = indexFrame(w, h, bpp);
+    std::vector<std::pair<uint32_t, float>> params = {
+        {kAngleMultiply, 0.3f}, {kWeirdify, 0.7f}, {kRotation, 0.45f}, {kSecondOffset, 0.8f}};
+    const std::pair<uint32_t, float> changes[] = {
+        {kAngleMultiply, 0.9f}, {kWeirdify, 0.1f}, {kRotation, 0.8f}, {kSecondOffset, 0.2f}, {kTranslateX, 0.7f}};
+    auto render = [&](FFInstanceID instance) {
+        std::vector<uint8_t> output(input.size());
+        EXPECT_EQ(processMulti(plugin, instance, input.data(), output.data(), w, h, bpp), FF_SUCCESS);
+        return output;
+    };
+    FFInstanceID running = instantiatePlugin(plugin, w, h, 2);
+    ASSERT_NE(running, nullptr);
+    for (const auto& [index, value] : params)
+        setParameter(plugin, running, index, value);
+    std::vector<uint8_t> previous = render(running);
+    for (const auto& change : changes) {
+        SCOPED_TRACE(testing::Message() << "parameter " << change.first << " set to " << change.second);
+        params.push_back(change);
+        setParameter(plugin, running, change.first, change.second);
+        const std::vector<uint8_t> frame = render(running);
+        FFInstanceID fresh = instantiatePlugin(plugin, w, h, 2);
+        ASSERT_NE(fresh, nullptr);
+        for (const auto& [index, value] : params)
+            setParameter(plugin, fresh, index, value);
+        EXPECT_EQ(frame, render(fresh));
+        EXPECT_NE(frame, previous);
+        EXPECT_EQ(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), fresh), FF_SUCCESS);
+        previous = frame;
+    }
+    EXPECT_EQ(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), running), FF_SUCCESS);
+}
+
 TEST_F(MirrorPrisms, CallPathsAndThreadCountsGiveTheSameFrames) {
     const RenderCase cases[] = {
         {640, 480, 2, 1, {}},
