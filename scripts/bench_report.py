@@ -29,6 +29,11 @@ def frame_cell(b):
     return f"{b['ms']:.2f} ms · {b['fps']:.0f} fps · {b['x_memcpy']:.1f}x"
 
 
+def creation_cell(ms):
+    # Creating an instance that reuses shared tables takes microseconds.
+    return f"{ms:.1f} ms" if ms >= 1 else f"{ms:.3f} ms"
+
+
 def main():
     out = sys.argv[1]
     runs = []
@@ -86,7 +91,7 @@ def main():
         cells = []
         for s in SIZES:
             b = main_rows.get(f"{c}/create/{s}")
-            cells.append(f"{b['real_time']:.1f} ms" if b else "—")
+            cells.append(creation_cell(b['real_time']) if b else "—")
         lines.append(f"| {c} | " + " | ".join(cells) + " |")
     lines.append("")
 
