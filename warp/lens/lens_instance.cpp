@@ -1,5 +1,5 @@
-// Instance set-up of the lens field: the shared profile, the frame-sized copy and
-// map, and the lens state, which the first drawing frame scatters.
+// Instance set-up of the lens field: the shared profile, the frame-sized
+// copy and map, and the lens state, which the first drawing frame scatters.
 #include <cstring>
 
 #include "platform/memory.h"

@@ -1,9 +1,9 @@
 // The radial lens profile, so that drawing a lens is a table look-up per
-// pixel. The profile is a side x side table whose
-// entries depend only on the distance from entry (R, R), R = side / 2, so
-// rows R - d and R + d are the same: only rows R to side - 1 are stored
-// (plus row side, all 0, standing for row 0), 16 bits an entry, which keeps
-// the look-ups of a frame in the processor's caches.
+// pixel. The profile is a side x side table whose entries depend only on
+// the distance from entry (R, R), R = side / 2, so rows R - d and R + d are
+// the same: only rows R to side - 1 are stored (plus row side, all 0,
+// standing for row 0), 16 bits an entry, which keeps the look-ups of a
+// frame in the processor's caches.
 #pragma once
 
 #include <cstdint>
