@@ -445,6 +445,16 @@ void processMultiCall(Session* s, Reader* r) {
             "a record without usable frames was accepted");
 }
 
+void setThreadCount(Session*, Reader* r) {
+    omp_set_num_threads(1 + nextByte(r) % 3);
+}
+
+// The commands by their number, as the input format above lists them.
+void (*const kCommands[8])(Session*, Reader*) = {
+    instantiate,        deInstantiate,   setParameter,     otherCall,
+    processInPlaceCall, processCopyCall, processMultiCall, setThreadCount,
+};
+
 LoadedPlugin gPlugin;
 
 }  // namespace
@@ -475,34 +485,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.plugin = &gPlugin;
     Reader r{data, size, 0};
     callLow(gPlugin, FF_INITIALISE, mixedNumber(0));
-    while (r.pos < r.size) {
-        switch (nextByte(&r) % 8) {
-        case 0:
-            instantiate(&s, &r);
-            break;
-        case 1:
-            deInstantiate(&s, &r);
-            break;
-        case 2:
-            setParameter(&s, &r);
-            break;
-        case 3:
-            otherCall(&s, &r);
-            break;
-        case 4:
-            processInPlaceCall(&s, &r);
-            break;
-        case 5:
-            processCopyCall(&s, &r);
-            break;
-        case 6:
-            processMultiCall(&s, &r);
-            break;
-        default:
-            omp_set_num_threads(1 + nextByte(&r) % 3);
-            break;
-        }
-    }
+    while (r.pos < r.size)
+        kCommands[nextByte(&r) % 8](&s, &r);
     for (const LiveInstance& l : s.live)
         require(callLow(gPlugin, FF_DEINSTANTIATE, mixedNumber(0), l.handle) == FF_SUCCESS,
                 "a live instance could not be destroyed");
