@@ -157,6 +157,12 @@ Pool gPool;
 }  // namespace
 
 int parallelThreadCount() {
+    // Where an OpenMP loop would not fork, neither does this one: inside a
+    // host's own parallel region that uses up the allowed nesting, the host
+    // has already spread its work over the cores, and more threads per call
+    // would only fight its threads for them.
+    if (omp_get_active_level() >= omp_get_max_active_levels())
+        return 1;
     const int n = omp_get_max_threads();
     return n < 1 ? 1 : n > kMaxThreads ? kMaxThreads : n;
 }

@@ -4,7 +4,8 @@
 // the block it has started; the calling thread takes part and never waits for
 // a worker that has not begun. Workers sleep between calls instead of
 // spinning. The thread count follows OMP_NUM_THREADS (the calling thread's
-// OpenMP setting); 1 runs everything on the calling thread.
+// OpenMP setting); 1 runs everything on the calling thread, and so does a
+// call from inside a host's OpenMP region where an OpenMP loop would not fork.
 //
 // Results must not depend on which thread runs a block or in which order the
 // blocks run: work on [begin, end) may only write what those items own.

@@ -96,11 +96,11 @@ std::vector<std::vector<uint8_t>> differentTestFrames(const RenderCase& c, int c
     return frames;
 }
 
-Rendering renderOnFreshThread(const LoadedPlugin& plugin, const RenderCase& c, CallPath path, int threads,
-                              const std::vector<std::vector<uint8_t>>& inputs,
-                              const std::vector<FrameSettings>& perFrame) {
+Rendering renderOnThisThread(const LoadedPlugin& plugin, const RenderCase& c, CallPath path, int threads,
+                             const std::vector<std::vector<uint8_t>>& inputs,
+                             const std::vector<FrameSettings>& perFrame) {
     Rendering out;
-    std::thread worker([&] {
+    [&] {
         omp_set_num_threads(threads);
         FFInstanceID instance = instantiatePlugin(plugin, c.width, c.height, c.depth, c.orientation);
         if (!instance) {
@@ -127,8 +127,15 @@ Rendering renderOnFreshThread(const LoadedPlugin& plugin, const RenderCase& c, C
             out.frames.push_back(std::move(frame));
         }
         out.results.push_back(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance));
-    });
-    worker.join();
+    }();
+    return out;
+}
+
+Rendering renderOnFreshThread(const LoadedPlugin& plugin, const RenderCase& c, CallPath path, int threads,
+                              const std::vector<std::vector<uint8_t>>& inputs,
+                              const std::vector<FrameSettings>& perFrame) {
+    Rendering out;
+    std::thread([&] { out = renderOnThisThread(plugin, c, path, threads, inputs, perFrame); }).join();
     return out;
 }
 

@@ -80,6 +80,10 @@ using FrameSettings = std::vector<std::pair<uint32_t, float>>;
 Rendering renderOnFreshThread(const LoadedPlugin& plugin, const RenderCase& c, CallPath path, int threads,
                               const std::vector<std::vector<uint8_t>>& inputs,
                               const std::vector<FrameSettings>& perFrame = {});
+// The same on the calling thread, whose random generator the caller answers for.
+Rendering renderOnThisThread(const LoadedPlugin& plugin, const RenderCase& c, CallPath path, int threads,
+                             const std::vector<std::vector<uint8_t>>& inputs,
+                             const std::vector<FrameSettings>& perFrame = {});
 // The same with `count` frames of one input.
 Rendering renderOnFreshThread(const LoadedPlugin& plugin, const RenderCase& c, CallPath path, int threads,
                               int count, const std::vector<uint8_t>& input);
