@@ -172,11 +172,11 @@ static void blendRows(const int16_t* r0, const int16_t* r1, const int16_t* r2, c
     }
 }
 
-static bool badArguments(const ResizeSource& src, const ResizeTarget& dst, int channels) {
-    if (!src.pixels || !dst.pixels || (channels != 3 && channels != 4))
-        return true;
-    if (src.width < 1 || src.height < 1 || dst.width < 1 || dst.height < 1)
-        return true;
+static bool badSizes(const ResizeSource& src, const ResizeTarget& dst) {
+    return !src.pixels || !dst.pixels || src.width < 1 || src.height < 1 || dst.width < 1 || dst.height < 1;
+}
+
+static bool badSteps(const ResizeSource& src, const ResizeTarget& dst, int channels) {
     return int64_t(src.step) < int64_t(src.width) * channels ||
            int64_t(dst.step) < int64_t(dst.width) * channels;
 }
@@ -226,7 +226,11 @@ static void resizeWithBuffers(const ResizeSource& src, const ResizeTarget& dst, 
 }
 
 int resizeCubic(ResizeSource src, ResizeTarget dst, int channels) {
-    if (badArguments(src, dst, channels))
+    if (badSizes(src, dst))
+        return kResizeBadArgument;
+    if (channels != 3 && channels != 4)
+        return kResizeBadChannels;
+    if (badSteps(src, dst, channels))
         return kResizeBadArgument;
     // The row step checks bound width * channels by INT_MAX; the rings of four
     // int16 rows may still overflow a 32-bit size_t.

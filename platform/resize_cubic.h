@@ -27,8 +27,11 @@ struct ResizeTarget {
 
 inline constexpr int kResizeBadArgument = -1;
 inline constexpr int kResizeNoMemory = -4;
+inline constexpr int kResizeBadChannels = -6;
 
-// Status 0, kResizeBadArgument for a null image, a side below 1, channels
-// other than 3 or 4 or a row step too small, kResizeNoMemory when a work
-// buffer cannot be allocated (nothing is then left allocated).
+// Status 0; kResizeBadArgument for a null image, a side below 1 or a row step
+// too small; kResizeBadChannels for channels other than 3 or 4 on images that
+// are otherwise good; kResizeNoMemory when a work buffer cannot be allocated
+// (nothing is then left allocated). The sizes are checked before the
+// channels, so a caller can tell a refused size from a refused pixel format.
 int resizeCubic(ResizeSource src, ResizeTarget dst, int channels);

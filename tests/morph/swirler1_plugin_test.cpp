@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/resize_cubic.h"
 #include "tests/morph/morph_plugin_paths.h"
 
 namespace {
@@ -47,6 +48,29 @@ TEST_F(Swirler1, FxAmountZeroGivesTheInputBack) {
     const uint32_t sizes[][3] = {{640, 480, 2}, {641, 479, 1}, {4100, 8, 2}, {4100, 8, 1}};
     for (const auto& s : sizes)
         expectInputBackAtZeroFxAmount(plugin, kFx, s[0], s[1], s[2]);
+}
+
+// A host record whose input slot claims a pixel size the enlargement cannot
+// take: the frame fails with the resize's own status for a refused pixel
+// format, not the failure of a refused size, and the output stays unwritten.
+TEST_F(Swirler1, QuarterSizeFrameOfAPixelSizeTheEnlargementRefusesAnswersItsStatus) {
+    const int w = 4100, h = 9;
+    FFInstanceID instance = instantiatePlugin(plugin, w, h, 2);
+    ASSERT_NE(instance, nullptr);
+    const std::vector<uint8_t> input = makeTestFrame(w, h, 4);
+    for (int bytesPerPixel : {0, 1, 2}) {
+        std::vector<uint8_t> output(input.size(), 0x5A);
+        HostFrameRecord r;
+        makeHostFrameRecord(&r, input.data(), output.data(), w, h, 4);
+        r.input.bytesPerPixel = bytesPerPixel;
+        const uintptr_t result = callRaw(plugin, FF_PROCESSFRAMEMULTI, mixedPointer(&r.record), instance);
+        EXPECT_EQ(result, uintptr_t(intptr_t(kResizeBadChannels))) << "pixel size " << bytesPerPixel;
+        EXPECT_EQ(output, std::vector<uint8_t>(input.size(), 0x5A)) << "pixel size " << bytesPerPixel;
+    }
+    // A good frame still renders after the refusals.
+    std::vector<uint8_t> output(input.size());
+    EXPECT_EQ(processMulti(plugin, instance, input.data(), output.data(), w, h, 4), FF_SUCCESS);
+    EXPECT_EQ(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance), FF_SUCCESS);
 }
 
 }  // namespace

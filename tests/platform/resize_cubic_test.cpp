@@ -198,24 +198,27 @@ TEST_P(ResizeCubicTest, RejectsUnusableArgumentsWithoutWriting) {
         ResizeSource s;
         ResizeTarget d;
         int channels;
+        int status;
     };
     auto withSrc = [&](auto change) { ResizeSource s = goodSrc; change(s); return s; };
     auto withDst = [&](auto change) { ResizeTarget d = goodDst; change(d); return d; };
     const Case cases[] = {
-        {"null source", withSrc([](ResizeSource& s) { s.pixels = nullptr; }), goodDst, ch},
-        {"null destination", goodSrc, withDst([](ResizeTarget& d) { d.pixels = nullptr; }), ch},
-        {"source width 0", withSrc([](ResizeSource& s) { s.width = 0; }), goodDst, ch},
-        {"source height -1", withSrc([](ResizeSource& s) { s.height = -1; }), goodDst, ch},
-        {"destination width -3", goodSrc, withDst([](ResizeTarget& d) { d.width = -3; }), ch},
-        {"destination height 0", goodSrc, withDst([](ResizeTarget& d) { d.height = 0; }), ch},
-        {"source step short", withSrc([&](ResizeSource& s) { s.step = 4 * ch - 1; }), goodDst, ch},
-        {"destination step short", goodSrc, withDst([&](ResizeTarget& d) { d.step = 8 * ch - 1; }), ch},
-        {"negative step", withSrc([](ResizeSource& s) { s.step = -64; }), goodDst, ch},
-        {"2 channels", goodSrc, goodDst, 2},
-        {"5 channels", goodSrc, goodDst, 5},
+        {"null source", withSrc([](ResizeSource& s) { s.pixels = nullptr; }), goodDst, ch, kResizeBadArgument},
+        {"null destination", goodSrc, withDst([](ResizeTarget& d) { d.pixels = nullptr; }), ch, kResizeBadArgument},
+        {"source width 0", withSrc([](ResizeSource& s) { s.width = 0; }), goodDst, ch, kResizeBadArgument},
+        {"source height -1", withSrc([](ResizeSource& s) { s.height = -1; }), goodDst, ch, kResizeBadArgument},
+        {"destination width -3", goodSrc, withDst([](ResizeTarget& d) { d.width = -3; }), ch, kResizeBadArgument},
+        {"destination height 0", goodSrc, withDst([](ResizeTarget& d) { d.height = 0; }), ch, kResizeBadArgument},
+        {"source step short", withSrc([&](ResizeSource& s) { s.step = 4 * ch - 1; }), goodDst, ch, kResizeBadArgument},
+        {"destination step short", goodSrc, withDst([&](ResizeTarget& d) { d.step = 8 * ch - 1; }), ch, kResizeBadArgument},
+        {"negative step", withSrc([](ResizeSource& s) { s.step = -64; }), goodDst, ch, kResizeBadArgument},
+        {"2 channels", goodSrc, goodDst, 2, kResizeBadChannels},
+        {"5 channels", goodSrc, goodDst, 5, kResizeBadChannels},
+        {"0 channels", goodSrc, goodDst, 0, kResizeBadChannels},
+        {"2 channels, source width 0", withSrc([](ResizeSource& s) { s.width = 0; }), goodDst, 2, kResizeBadArgument},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(resizeCubic(c.s, c.d, c.channels), kResizeBadArgument) << c.what;
+        EXPECT_EQ(resizeCubic(c.s, c.d, c.channels), c.status) << c.what;
         EXPECT_EQ(std::count(dst.begin(), dst.end(), 1), long(dst.size())) << c.what;
     }
 }
