@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "tests/warp/warp_slot_checks.h"
@@ -116,6 +117,40 @@ TEST_F(LumaPush, PushMovesColoursAndKeepsTheFourthBytes) {
     }
 }
 
+// "FX Amount" below 1 mixes the input with the pushed picture, which is the
+// output at "FX Amount" 1: linearly for 4-byte pixels, the input over the
+// picture for 3-byte ones, each byte within one step of the exact value.
+// 0.999 gives level 254, the last level below a full fade.
+TEST_F(LumaPush, FxAmountCrossFadesThePushedPictureWithTheInput) {
+    struct Case {
+        uint32_t depth;
+        float fx;
+        int level;
+    };
+    const Case cases[] = {{1, 0.999f, 254}, {2, 0.999f, 254}, {1, 0.5f, 127}, {2, 0.3f, 76}};
+    const int w = 70, h = 53;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << ", FX Amount " << c.fx);
+        const int bpp = c.depth == 2 ? 4 : 3;
+        const std::vector<uint8_t> input = makeTestFrame(w, h, bpp, 3);
+        const std::vector<uint8_t> pushed = renderOnce(plugin, w, h, c.depth, {{kStrength, 0.8f}}, input);
+        const std::vector<uint8_t> faded =
+            renderOnce(plugin, w, h, c.depth, {{kStrength, 0.8f}, {kFxAmount, c.fx}}, input);
+        ASSERT_EQ(faded.size(), input.size());
+        const double t = c.level / 255.0;
+        int off = 0;
+        for (size_t i = 0; i < input.size(); ++i) {
+            const bool fourth = bpp == 4 && i % 4 == 3;
+            const double exact = fourth     ? input[i]
+                                 : bpp == 4 ? (1 - t) * input[i] + t * pushed[i]
+                                            : (1 - t) * input[i] + t * t * pushed[i];
+            if (std::fabs(faded[i] - exact) > (fourth ? 0.0 : 1.0) && ++off <= 3)
+                ADD_FAILURE() << "byte " << i << ": " << int(faded[i]) << " for " << exact;
+        }
+        EXPECT_EQ(off, 0);
+    }
+}
+
 TEST_F(LumaPush, CallPathsAndThreadCountsGiveTheSameFrames) {
     const RenderCase cases[] = {
         {640, 480, 2, 1, {}},
@@ -124,6 +159,8 @@ TEST_F(LumaPush, CallPathsAndThreadCountsGiveTheSameFrames) {
         {300, 200, 1, 1, {{kFineTune, 1.0f}, {kFxAmount, 0.3f}}},
         {1, 300, 2, 1, {{kStrength, 1.0f}}},
         {300, 1, 1, 1, {{kStrength, 0.0f}}},
+        {641, 479, 2, 1, {{kFxAmount, 0.999f}}},  // level 254, the last before a full fade
+        {97, 61, 1, 1, {{kStrength, 0.8f}, {kFxAmount, 0.999f}}},
     };
     for (const RenderCase& c : cases)
         expectSameFramesOnEveryPath(plugin, c, differentTestFrames(c, 2));
