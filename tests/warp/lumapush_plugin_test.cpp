@@ -70,14 +70,60 @@ std::vector<uint8_t> renderOnce(const LoadedPlugin& plugin, int w, int h, uint32
     return output;
 }
 
-// "Strength" and "FineTune" at 0.5 push nothing: the picture is the input
-// scaled by 255/256.
-TEST_F(LumaPush, NeutralPushScalesTheColourBytes) {
-    const std::vector<std::pair<uint32_t, float>> neutral = {{kStrength, 0.5f}, {kFineTune, 0.5f}};
-    for (uint32_t depth : {1u, 2u}) {
-        const int bpp = depth == 2 ? 4 : 3, w = 97, h = 31;
-        const std::vector<uint8_t> input = makeTestFrame(w, h, bpp);
-        EXPECT_EQ(renderOnce(plugin, w, h, depth, neutral, input), neutralPicture(input, bpp)) << depth;
+// Each output pixel's colour bytes are those of its source scaled by
+// 255/256 and rounded down, its fourth byte its own. The source lies
+// floor(push x difference / 256) away, along the brightness differences to
+// the next pixel in the row and in the column (the last one's next is the
+// first), read as a 16-bit value and wrapped into the frame. "Strength" and
+// "FineTune" at 0.5 push nothing: the picture is the input scaled.
+TEST_F(LumaPush, PushedPictureTakesEachPixelFromItsSource) {
+    struct Case {
+        uint32_t depth;
+        int w, h;
+        std::vector<std::pair<uint32_t, float>> params;
+        int32_t push;
+        bool inverted;  // brightness 765 - (R + G + B)
+    };
+    const Case cases[] = {
+        {1, 97, 31, {{kStrength, 0.5f}, {kFineTune, 0.5f}}, 0, false},
+        {2, 97, 31, {{kStrength, 0.5f}, {kFineTune, 0.5f}}, 0, false},
+        {2, 641, 479, {}, 178, false},
+        {1, 701, 5, {{kStrength, 1.0f}, {kFineTune, 1.0f}}, 8192, false},
+        {2, 160, 97, {{kStrength, 0.3f}, {kFineTune, 0.9f}, {kInvert, 0.0f}}, -3046, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " depth " << c.depth << ", push " << c.push);
+        const int bpp = c.depth == 2 ? 4 : 3, w = c.w, h = c.h;
+        const std::vector<uint8_t> input = makeTestFrame(w, h, bpp, uint32_t(c.w));
+        const std::vector<uint8_t> output = renderOnce(plugin, w, h, c.depth, c.params, input);
+        ASSERT_EQ(output.size(), input.size());
+        auto at = [&](int x, int y) { return &input[(size_t(y) * w + x) * bpp]; };
+        auto brightness = [&](int x, int y) {
+            const int sum = at(x, y)[0] + at(x, y)[1] + at(x, y)[2];
+            return c.inverted ? 765 - sum : sum;
+        };
+        auto wrapped = [](int v, int side) {
+            const int16_t reading = int16_t(uint16_t(v));
+            return (reading % side + side) % side;
+        };
+        if (c.push == 0)
+            EXPECT_EQ(output, neutralPicture(input, bpp));
+        int off = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int here = brightness(x, y);
+                const int dX = brightness((x + 1) % w, y) - here, dY = brightness(x, (y + 1) % h) - here;
+                const int sx = wrapped(x + int(std::floor(c.push * dX / 256.0)), w);
+                const int sy = wrapped(y + int(std::floor(c.push * dY / 256.0)), h);
+                const uint8_t* got = &output[(size_t(y) * w + x) * bpp];
+                for (int b = 0; b < bpp; ++b) {
+                    const int want = b == 3 ? at(x, y)[3] : at(sx, sy)[b] * 255 / 256;
+                    if (got[b] != want && ++off <= 3)
+                        ADD_FAILURE() << "pixel " << x << ", " << y << " byte " << b << ": " << int(got[b])
+                                      << ", not " << want << " from " << sx << ", " << sy;
+                }
+            }
+        EXPECT_EQ(off, 0);
     }
 }
 
