@@ -156,7 +156,8 @@ enum : uint32_t {
 // (u + 963) mod 480 and column (v + 1497) mod 640. Without sway and with
 // "Translate X" 0.5 the column offset stays 2W; at a scale of 0.5 a
 // position counts twice. "Translate Y" 0 turns the tube by 2 rows a frame,
-// wrapped by the height: after frame n the row offset is 2H + 2n mod H.
+// wrapped by the height: after frame n the row offset is 2H + 2n, less H
+// for each wrap.
 TEST_F(TubeRide1, FramesFetchEveryPixelThroughItsMapEntry) {
     struct Case {
         const char* what;
@@ -180,7 +181,7 @@ TEST_F(TubeRide1, FramesFetchEveryPixelThroughItsMapEntry) {
          [](int v, int) { return (v + 1497) % 640; }},
         {"defaults, orientation 0 backward", 640, 480, 0, {}, 1, [](int u, int) { return (u + 963) % 480; },
          [](int v, int) { return (v + 1497) % 640; }},
-        {"turning by 2 rows a frame past the first wraps", 64, 48, 2, with({{kTranslateY, 0.0f}}), 40,
+        {"turning by 2 rows a frame, wrapped by the height", 64, 48, 2, with({{kTranslateY, 0.0f}}), 40,
          [](int u, int n) { return (u + 96 + 2 * n) % 48; }, [](int v, int) { return (v + 128) % 64; }},
         {"\"Scale Y\" 0.5 with \"Scale X\" 1", 641, 479, 2, with({{kScaleY, 0.5f}, {kTranslateY, 0.0f}}), 3,
          [](int u, int n) { return 2 * (u + 958 + 2 * n) % 479; }, [](int v, int) { return (v + 1282) % 641; }},
