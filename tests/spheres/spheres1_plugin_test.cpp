@@ -95,6 +95,36 @@ TEST_F(Spheres1, LayersDrawOnlyOnFramesLargeEnoughForACell) {
     }
 }
 
+// After a white frame, where every node draws, a black frame draws no
+// node: the circles of the white one must be gone, to the last row. The
+// fourth byte still comes from the input.
+TEST_F(Spheres1, BlackFrameAfterAWhiteOneHasNoColour) {
+    struct Case {
+        uint32_t width, height, depth;
+    };
+    const Case cases[] = {{64, 48, 2}, {70, 53, 1}, {100, 72, 2}, {641, 479, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " depth " << c.depth);
+        const int w = int(c.width), h = int(c.height), bpp = c.depth == 2 ? 4 : 3;
+        FFInstanceID instance = instantiatePlugin(plugin, c.width, c.height, c.depth);
+        ASSERT_NE(instance, nullptr);
+        const std::vector<uint8_t> white(size_t(w) * h * bpp, 255);
+        std::vector<uint8_t> black(white.size(), 0), output(white.size());
+        for (size_t i = 3; bpp == 4 && i < black.size(); i += 4)
+            black[i] = uint8_t(i / 4);
+        ASSERT_EQ(processMulti(plugin, instance, white.data(), output.data(), w, h, bpp), FF_SUCCESS);
+        EXPECT_TRUE(std::any_of(output.begin(), output.end(), [](uint8_t b) { return b != 0; }));
+        ASSERT_EQ(processMulti(plugin, instance, black.data(), output.data(), w, h, bpp), FF_SUCCESS);
+        int coloured = 0, firstRow = -1;
+        for (size_t i = 0; i < output.size(); ++i) {
+            if (output[i] != black[i] && ++coloured == 1)
+                firstRow = int(i / (size_t(w) * bpp));
+        }
+        EXPECT_EQ(coloured, 0) << "bytes with colour, the first in row " << firstRow;
+        EXPECT_EQ(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance), FF_SUCCESS);
+    }
+}
+
 // Frames of 2 bytes per pixel draw nothing but still drift the fields; pixels
 // larger than the instance's are refused and change nothing.
 TEST_F(Spheres1, OtherPixelSizesInAHostRecord) {

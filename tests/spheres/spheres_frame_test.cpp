@@ -52,10 +52,11 @@ std::vector<std::vector<uint8_t>> render(const Case& c, int frames, bool referen
         s.set(SpheresParam(kLimit1 + k), c.limit * float(k + 1) / 3.0f);
         s.set(SpheresParam(kMultiply1 + k), c.multiply);
     }
-    const std::vector<uint8_t> input = makeTestFrame(c.width, c.height, c.bpp, 11);
     std::vector<std::vector<uint8_t>> out;
     const size_t shift = size_t(3) * c.width * c.bpp;
     for (int f = 0; f < frames; ++f) {
+        // A new picture every frame: nothing of the last one may show.
+        const std::vector<uint8_t> input = makeTestFrame(c.width, c.height, c.bpp, uint32_t(11 + f));
         std::vector<uint8_t> frame = input;
         frame.resize(input.size() + shift);
         const uint8_t* source = where == Output::kSeparate ? input.data() : frame.data();

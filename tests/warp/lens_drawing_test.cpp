@@ -47,6 +47,18 @@ TEST(LensPlacement, CentreSizeAndClipping) {
          3, 25},
         {"\"Angle Y\" a quarter turn takes z to x", 64, 48, {{kAngleY, 0.75f}}, {0, 0, 10}, true, 31, 13, 11, 31, 53,
          13, 35},
+        // Depth factor (384 - 100) / 768 gives a side of 149.33 * 1.3698 = 204.56.
+        {"\"Angle Y\" a quarter turn takes x to -z: side 204", 640, 480, {{kAngleY, 0.75f}}, {100, 0, 0}, true, 218,
+         138, 102, 218, 422, 138, 342},
+        // Depth factor (384 + 100) / 768 gives a side of 149.33 * 1.6302 = 243.44.
+        {"\"Angle X\" a quarter turn takes y to z: side 243", 640, 480, {{kAngleX, 0.75f}}, {0, 100, 0}, true, 199,
+         119, 121, 199, 441, 119, 361},
+        {"\"Angle Z\" a quarter turn takes y to -x: centre x 22", 64, 48, {{kAngleZ, 0.75f}}, {0, 10, 0}, true, 11,
+         13, 11, 11, 33, 13, 35},
+        // Translate X 0 shifts x by -7.68 (centre 313), Translate Z 1 shifts z
+        // by 7.68: depth factor 0.51, side 225.49.
+        {"\"Translate Z\" shifts the depth, \"Translate X\" the column", 640, 480,
+         {{kTranslateX, 0.0f}, {kTranslateZ, 1.0f}}, {0, 0, 0}, true, 201, 128, 112, 201, 425, 128, 352},
         {"depth sum 0: not drawn", 64, 48, {{kOriginZ, 0.25f}}, {0, 0, 0}, false, 0, 0, 0, 0, 0, 0, 0},
         {"beyond 32 bits: not drawn", 64, 48, {}, {3e9f, 0, 0}, false, 0, 0, 0, 0, 0, 0, 0},
         {"not a number: not drawn", 64, 48, {}, {0, std::numeric_limits<float>::quiet_NaN(), 0}, false, 0, 0, 0, 0, 0,

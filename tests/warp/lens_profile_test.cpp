@@ -129,7 +129,9 @@ TEST(LensFrameValues, ParametersSteerCountSwitchAndPlacement) {
     lens.set(kOriginX, 1.0f);
     lens.set(kOriginY, 0.25f);
     lens.set(kOriginZ, 0.0f);
+    lens.set(kTranslateX, 0.25f);
     lens.set(kTranslateY, 1.0f);
+    lens.set(kTranslateZ, 1.0f);
     const LensFrameValues v = lens.values();
     EXPECT_EQ(v.rotationX, 1.5707964f);
     EXPECT_EQ(v.rotationZ, -3.1415927f);
@@ -137,7 +139,9 @@ TEST(LensFrameValues, ParametersSteerCountSwitchAndPlacement) {
     EXPECT_EQ(v.screenOffsetX, 768.0f);
     EXPECT_EQ(v.screenOffsetY, -384.0f);
     EXPECT_EQ(v.depthOffset, -384.0f);
+    EXPECT_EQ(v.cloudShiftX, -3.84f);
     EXPECT_EQ(v.cloudShiftY, 7.68f);
+    EXPECT_EQ(v.cloudShiftZ, 7.68f);
 }
 
 }  // namespace

@@ -140,35 +140,39 @@ TEST(LumaPushMap, EntriesOfASmallFrame) {
 // by more than a side, against the map's definition written plainly: floor
 // of the scaled difference, the 16-bit reading of the sum, its true modulo.
 // Besides a test frame, a ramp that brightens to the right and downward:
-// there every push leaves the frame on the same side.
+// in the short frame every push leaves it on the same side. Neither side is
+// a multiple of the other, so a wrap by the wrong side shows.
 TEST(LumaPushMap, MatchesThePlainDefinitionAcrossRuns) {
-    const int w = 700, h = 5;
-    std::vector<uint8_t> ramp(size_t(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 4; ++c)
-                ramp[(size_t(y) * w + x) * 4 + c] = uint8_t(c < 3 ? x / 3 + y * 8 : 0);
-    for (const std::vector<uint8_t>& frame : {makeTestFrame(w, h, 4, 7), ramp}) {
-        auto brightness = [&](int x, int y) {
-            const uint8_t* p = &frame[(size_t(y) * w + x) * 4];
-            return p[0] + p[1] + p[2];
-        };
-        auto wrapped = [](int v, int side) {
-            const int16_t reading = int16_t(uint16_t(v));
-            return int((reading % side + side) % side);
-        };
-        for (int32_t push : {8192, -8192, 178, -3046}) {
-            const std::vector<LumaMapEntry> map = mapOf(frame, w, h, 4, push);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    const int here = brightness(x, y);
-                    const int dX = brightness((x + 1) % w, y) - here, dY = brightness(x, (y + 1) % h) - here;
-                    const int offX = int(std::floor(push * dX / 256.0)), offY = int(std::floor(push * dY / 256.0));
-                    const LumaMapEntry& e = map[size_t(y) * w + x];
-                    ASSERT_EQ(e.srcX, wrapped(x + offX, w)) << push << " at " << x << ", " << y;
-                    ASSERT_EQ(e.srcY, wrapped(y + offY, h)) << push << " at " << x << ", " << y;
-                    ASSERT_EQ(e.weight, 255);
-                }
+    for (const auto& [w, h] : {std::pair{701, 5}, std::pair{640, 480}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        std::vector<uint8_t> ramp(size_t(w) * h * 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c)
+                    ramp[(size_t(y) * w + x) * 4 + c] = uint8_t(c < 3 ? x / 3 + y * 8 : 0);
+        for (const std::vector<uint8_t>& frame : {makeTestFrame(w, h, 4, 7), ramp}) {
+            auto brightness = [&](int x, int y) {
+                const uint8_t* p = &frame[(size_t(y) * w + x) * 4];
+                return p[0] + p[1] + p[2];
+            };
+            auto wrapped = [](int v, int side) {
+                const int16_t reading = int16_t(uint16_t(v));
+                return int((reading % side + side) % side);
+            };
+            for (int32_t push : {8192, -8192, 178, -3046}) {
+                const std::vector<LumaMapEntry> map = mapOf(frame, w, h, 4, push);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const int here = brightness(x, y);
+                        const int dX = brightness((x + 1) % w, y) - here, dY = brightness(x, (y + 1) % h) - here;
+                        const int offX = int(std::floor(push * dX / 256.0));
+                        const int offY = int(std::floor(push * dY / 256.0));
+                        const LumaMapEntry& e = map[size_t(y) * w + x];
+                        ASSERT_EQ(e.srcX, wrapped(x + offX, w)) << push << " at " << x << ", " << y;
+                        ASSERT_EQ(e.srcY, wrapped(y + offY, h)) << push << " at " << x << ", " << y;
+                        ASSERT_EQ(e.weight, 255);
+                    }
+            }
         }
     }
 }

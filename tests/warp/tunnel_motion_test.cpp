@@ -53,8 +53,17 @@ TEST(TunnelMotion, ScaleStepsFromTheScaleParameters) {
         {1e-20f, 1073741824},
         {1e-40f, 0},             // a denormal; every low bit of the step is 0
     };
-    for (const auto& [scale, step] : cases)
+    for (const auto& [scale, step] : cases) {
         EXPECT_EQ(scaleStepFor(scale), step) << scale;
+        // Each step follows its own parameter, the other scale held at 1.
+        for (const bool alongTheTube : {true, false}) {
+            TunnelFixture f(64, 48);
+            f.obj.head.params[alongTheTube ? kTubeScaleX : kTubeScaleY].value = scale;
+            const TunnelMotion m = advanceTunnelMotion(&f.obj);
+            EXPECT_EQ(m.scaleStepX, alongTheTube ? step : 65536) << scale;
+            EXPECT_EQ(m.scaleStepY, alongTheTube ? 65536 : step) << scale;
+        }
+    }
 }
 
 // 640 x 480 at the defaults; values computed independently in Python.
@@ -87,27 +96,32 @@ TEST(TunnelMotion, FirstFramesAt640x480WithTheDefaults) {
     EXPECT_EQ(third.rowOffset, 970);
 }
 
-// Scroll steps of (0.5 - Translate) * 4, wrapped once by the frame side.
+// Scroll steps of (0.5 - Translate) * 4, each wrapped once by its own frame
+// side: 7 wide and 5 high, so a wrap by the other side shows.
 TEST(TunnelMotion, ScrollTravelsAndWrapsByOneFrameSide) {
     struct Case {
         float translate;
         double start;
-        double expected;
+        double expectedX, expectedY;
     };
     const Case cases[] = {
-        {0.5f, 3.25, 3.25},  // stands still
-        {0.0f, 2.0, 4.0},    {0.0f, 4.0, 1.0},   // 6 leaves [0, 5]
-        {0.0f, 3.0, 5.0},    // exactly the side stays
-        {1.0f, 2.0, 0.0},    {1.0f, 1.0, 4.0},   // -1 wraps up
+        {0.5f, 3.25, 3.25, 3.25},  // stands still
+        {0.0f, 2.0, 4.0, 4.0},
+        {0.0f, 4.0, 6.0, 1.0},     // 6 leaves [0, 5] only
+        {0.0f, 3.0, 5.0, 5.0},     // exactly the height stays
+        {0.0f, 5.0, 7.0, 2.0},     // exactly the width stays
+        {0.0f, 6.0, 1.0, 3.0},     // 8 leaves both
+        {1.0f, 2.0, 0.0, 0.0},
+        {1.0f, 1.0, 6.0, 4.0},     // -1 wraps up by each side
     };
     for (const Case& c : cases) {
-        TunnelFixture f(5, 5);
+        TunnelFixture f(7, 5);
         f.obj.head.params[kTubeTranslateX].value = c.translate;
         f.obj.head.params[kTubeTranslateY].value = c.translate;
         f.obj.scrollX = f.obj.scrollY = c.start;
         advanceTunnelMotion(&f.obj);
-        EXPECT_DOUBLE_EQ(f.obj.scrollX, c.expected) << c.translate << " from " << c.start;
-        EXPECT_DOUBLE_EQ(f.obj.scrollY, c.expected) << c.translate << " from " << c.start;
+        EXPECT_DOUBLE_EQ(f.obj.scrollX, c.expectedX) << c.translate << " from " << c.start;
+        EXPECT_DOUBLE_EQ(f.obj.scrollY, c.expectedY) << c.translate << " from " << c.start;
     }
 }
 

@@ -143,34 +143,78 @@ TEST_F(TubeRide1, MapResamplesTheTableToTheFrameSize) {
     }
 }
 
-// The first frame at 640 x 480 with the defaults fetches input row
-// (u + 963) mod 480 and column (v + 1497) mod 640 for every map entry; a
-// 32-bit output keeps the input's fourth byte. Orientation 2 walks the map
-// forward, any other value backward (the picture turned by 180 degrees).
-TEST_F(TubeRide1, FirstFrameFetchesEveryPixelThroughItsMapEntry) {
-    const int w = 640, h = 480, n = w * h;
-    const std::vector<uint8_t> input = makeTestFrame(w, h, 4);
-    for (uint32_t orientation : {2u, 1u, 0u}) {
-        SCOPED_TRACE(testing::Message() << "orientation " << orientation);
-        FFInstanceID instance = instantiatePlugin(plugin, w, h, 2, orientation);
+enum : uint32_t {
+    kScaleX = 0, kScaleY = 1, kOffsetX = 2, kOffsetY = 3, kTranslateX = 8, kTranslateY = 9, kFx = 10
+};
+
+// Every output pixel fetches the input pixel at the row and column its map
+// entry gives for that frame; a 32-bit output keeps the input's fourth byte.
+// Orientation 2 walks the map forward, any other value backward (the
+// picture turned by 180 degrees). Each frame has an input of its own.
+//
+// The first frame at 640 x 480 with the defaults fetches row
+// (u + 963) mod 480 and column (v + 1497) mod 640. Without sway and with
+// "Translate X" 0.5 the column offset stays 2W; at a scale of 0.5 a
+// position counts twice. "Translate Y" 0 turns the tube by 2 rows a frame,
+// wrapped by the height: after frame n the row offset is 2H + 2n, less H
+// for each wrap.
+TEST_F(TubeRide1, FramesFetchEveryPixelThroughItsMapEntry) {
+    struct Case {
+        const char* what;
+        int w, h;
+        uint32_t orientation;
+        std::vector<std::pair<uint32_t, float>> params;
+        int frames;
+        std::function<int(int u, int frame)> row;  // frame counts from 1
+        std::function<int(int v, int frame)> column;
+    };
+    const std::vector<std::pair<uint32_t, float>> still = {
+        {kOffsetX, 0.0f}, {kOffsetY, 0.0f}, {kTranslateX, 0.5f}, {kTranslateY, 0.5f}};
+    auto with = [&](std::vector<std::pair<uint32_t, float>> more) {
+        more.insert(more.begin(), still.begin(), still.end());
+        return more;
+    };
+    const Case cases[] = {
+        {"defaults, forward", 640, 480, 2, {}, 1, [](int u, int) { return (u + 963) % 480; },
+         [](int v, int) { return (v + 1497) % 640; }},
+        {"defaults, backward", 640, 480, 1, {}, 1, [](int u, int) { return (u + 963) % 480; },
+         [](int v, int) { return (v + 1497) % 640; }},
+        {"defaults, orientation 0 backward", 640, 480, 0, {}, 1, [](int u, int) { return (u + 963) % 480; },
+         [](int v, int) { return (v + 1497) % 640; }},
+        {"turning by 2 rows a frame, wrapped by the height", 64, 48, 2, with({{kTranslateY, 0.0f}}), 40,
+         [](int u, int n) { return (u + 96 + 2 * n) % 48; }, [](int v, int) { return (v + 128) % 64; }},
+        {"\"Scale Y\" 0.5 with \"Scale X\" 1", 641, 479, 2, with({{kScaleY, 0.5f}, {kTranslateY, 0.0f}}), 3,
+         [](int u, int n) { return 2 * (u + 958 + 2 * n) % 479; }, [](int v, int) { return (v + 1282) % 641; }},
+        {"\"Scale X\" 0.5 with \"Scale Y\" 1", 641, 479, 1, with({{kScaleX, 0.5f}, {kTranslateX, 1.0f}}), 3,
+         [](int u, int) { return (u + 958) % 479; },
+         [](int v, int n) { return 2 * (v + 1282 + 641 - 2 * n) % 641; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int n = c.w * c.h;
+        FFInstanceID instance = instantiatePlugin(plugin, uint32_t(c.w), uint32_t(c.h), 2, c.orientation);
         ASSERT_NE(instance, nullptr);
-        std::vector<uint8_t> output(input.size());
-        ASSERT_EQ(processMulti(plugin, instance, input.data(), output.data(), w, h, 4), FF_SUCCESS);
+        for (const auto& [index, value] : c.params)
+            setParameter(plugin, instance, index, value);
         const TunnelMapEntry* map = tunnelMapOf(instance);
-        int mismatches = 0;
-        for (int k = 0; k < n; ++k) {
-            const TunnelMapEntry e = map[orientation == 2 ? k : n - 1 - k];
-            const size_t source = (size_t((e.u + 963) % h) * w + size_t((e.v + 1497) % w)) * 4;
-            const uint8_t want[4] = {input[source], input[source + 1], input[source + 2], input[size_t(k) * 4 + 3]};
-            if (std::memcmp(&output[size_t(k) * 4], want, 4) != 0 && ++mismatches <= 3)
-                ADD_FAILURE() << "pixel " << k;
+        for (int frame = 1; frame <= c.frames; ++frame) {
+            const std::vector<uint8_t> input = makeTestFrame(c.w, c.h, 4, uint32_t(frame));
+            std::vector<uint8_t> output(input.size());
+            ASSERT_EQ(processMulti(plugin, instance, input.data(), output.data(), c.w, c.h, 4), FF_SUCCESS);
+            int mismatches = 0;
+            for (int k = 0; k < n; ++k) {
+                const TunnelMapEntry e = map[c.orientation == 2 ? k : n - 1 - k];
+                const size_t source = (size_t(c.row(e.u, frame)) * c.w + size_t(c.column(e.v, frame))) * 4;
+                const uint8_t want[4] = {input[source], input[source + 1], input[source + 2],
+                                         input[size_t(k) * 4 + 3]};
+                if (std::memcmp(&output[size_t(k) * 4], want, 4) != 0 && ++mismatches <= 3)
+                    ADD_FAILURE() << "frame " << frame << ", pixel " << k;
+            }
+            EXPECT_EQ(mismatches, 0) << "frame " << frame;
         }
-        EXPECT_EQ(mismatches, 0);
         callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance);
     }
 }
-
-enum : uint32_t { kScaleX = 0, kScaleY = 1, kOffsetY = 3, kTranslateX = 8, kFx = 10 };
 
 // The same instance state gives the same frames through every call path,
 // with the host's output apart from or on its input (the cross-fade fused
