@@ -29,9 +29,11 @@ static FFMixed address(const void* p) {
     return r;
 }
 
-static FFMixed floatBits(float value) {
+// A float's bits, read as an integer: a float passed by value may go
+// through the x87 unit on 32-bit x86, which quiets a signalling NaN.
+static FFMixed floatBits(const float* value) {
     uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
+    std::memcpy(&bits, value, sizeof bits);
     return number(bits);
 }
 
@@ -48,6 +50,13 @@ static char* formatDisplay(ParamSlot* slot) {
     return slot->displayText;
 }
 
+// The records codes 0 and 13 answer: writable, as hosts may write into what
+// they are given, and refilled from the declarations on every call, so
+// whatever a host wrote is gone by the next. One pair per library, as each
+// library links its own copy of this file.
+static PlugInfoStruct gInfoRecord;
+static PlugExtendedInfoStruct gExtendedInfoRecord;
+
 FFMixed dispatchPlugMain(const PluginDecl* decl, uint32_t functionCode, FFMixed inputValue,
                          FFInstanceID instance) {
     auto* obj = static_cast<PlugObj*>(instance);
@@ -55,7 +64,8 @@ FFMixed dispatchPlugMain(const PluginDecl* decl, uint32_t functionCode, FFMixed 
     const bool indexValid = index < decl->numParams;
     switch (functionCode) {
     case FF_GETINFO:
-        return address(&decl->info);
+        gInfoRecord = decl->info;
+        return address(&gInfoRecord);
     case FF_INITIALISE:
     case FF_DEINITIALISE:
         return number(FF_SUCCESS);
@@ -64,7 +74,7 @@ FFMixed dispatchPlugMain(const PluginDecl* decl, uint32_t functionCode, FFMixed 
     case FF_GETPARAMETERNAME:
         return indexValid ? address(decl->paramDefs[index].name) : status(FF_FAIL);
     case FF_GETPARAMETERDEFAULT:
-        return indexValid ? floatBits(decl->paramDefs[index].defaultValue) : status(FF_FAIL);
+        return indexValid ? floatBits(&decl->paramDefs[index].defaultValue) : status(FF_FAIL);
     case FF_GETPLUGINCAPS:
         return number(index < 22 ? kCapsTable[index] : 0);
     case FF_INSTANTIATE: {
@@ -72,7 +82,8 @@ FFMixed dispatchPlugMain(const PluginDecl* decl, uint32_t functionCode, FFMixed 
         return created ? address(created) : status(FF_FAIL);
     }
     case FF_GETEXTENDEDINFO:
-        return address(&decl->extendedInfo);
+        gExtendedInfoRecord = decl->extendedInfo;
+        return address(&gExtendedInfoRecord);
     case FF_GETPARAMETERTYPE:
         return number(kParameterTypeStandard);
     default:
@@ -92,11 +103,13 @@ FFMixed dispatchPlugMain(const PluginDecl* decl, uint32_t functionCode, FFMixed 
         const auto* set = static_cast<const SetParameterStruct*>(inputValue.PointerValue);
         if (!set || set->index >= decl->numParams)
             return status(FF_FAIL);
-        obj->params[set->index].value = set->value.FloatValue;
+        // Copied as an integer, so the value's bits arrive unchanged.
+        const uint32_t bits = set->value.UIntValue;
+        std::memcpy(&obj->params[set->index].value, &bits, sizeof bits);
         return number(FF_SUCCESS);
     }
     case FF_GETPARAMETER:
-        return indexValid ? floatBits(obj->params[index].value) : status(FF_FAIL);
+        return indexValid ? floatBits(&obj->params[index].value) : status(FF_FAIL);
     case FF_DEINSTANTIATE:
         return status(deInstantiate(obj));
     case FF_PROCESSFRAMECOPY: {

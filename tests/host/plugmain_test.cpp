@@ -47,6 +47,24 @@ TEST_F(PlugMain, InfoRecordsStayAtOneAddressAndHoldTheDeclarations) {
     EXPECT_EQ(ext->extendedDataBlock, nullptr);
 }
 
+// A host may write into the records it is given: the library keeps running,
+// and the next call answers the same records, filled again.
+TEST_F(PlugMain, InfoRecordsAreWritableAndRefilledOnEveryCall) {
+    auto* info = reinterpret_cast<PlugInfoStruct*>(callRaw(plugin, FF_GETINFO, mixedNumber(0)));
+    auto* extended = reinterpret_cast<PlugExtendedInfoStruct*>(callRaw(plugin, FF_GETEXTENDEDINFO, mixedNumber(0)));
+    ASSERT_NE(info, nullptr);
+    ASSERT_NE(extended, nullptr);
+    const PlugInfoStruct infoBefore = *info;
+    const PlugExtendedInfoStruct extendedBefore = *extended;
+    std::memset(info, 0xA5, sizeof *info);
+    std::memset(extended, 0x5A, sizeof *extended);
+    EXPECT_EQ(callRaw(plugin, FF_GETINFO, mixedNumber(0)), reinterpret_cast<uintptr_t>(info));
+    EXPECT_EQ(callRaw(plugin, FF_GETEXTENDEDINFO, mixedNumber(0)), reinterpret_cast<uintptr_t>(extended));
+    EXPECT_EQ(std::memcmp(info, &infoBefore, sizeof infoBefore), 0);
+    EXPECT_EQ(std::memcmp(extended, &extendedBefore, sizeof extendedBefore), 0);
+    EXPECT_STREQ(extended->description, "Inverts the picture (test plug-in)");
+}
+
 // Counts, table values and float bits fill the low 32 bits; the rest is zero.
 TEST_F(PlugMain, NumberAnswersWithAndWithoutAnInstance) {
     struct Case {
@@ -183,17 +201,18 @@ TEST_F(PlugMain, SetParameterWithoutARecordFails) {
     EXPECT_EQ(parameterBits(instance, kLevel), uintptr_t(0x3F000000u));
 }
 
-// Code 8 stores the value as given; the next frame call, by any path, clamps it.
+// Code 8 stores the value's bits as given, a signalling NaN included; the
+// next frame call, by any path, clamps it. The values go in and out as bits,
+// since a float passed by value on 32-bit x86 may be quieted on the way.
 TEST_F(PlugMain, ParametersStayUnclampedUntilTheNextFrame) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
-        float value;
+        uint32_t bits;
         uint32_t afterFrame;
     };
     const Case cases[] = {
-        {2.5f, 0x3F800000u}, {1.7f, 0x3F800000u}, {-0.3f, 0}, {nan, 0},
-        {-nan, 0},           {0.25f, bitsOf(0.25f)}, {1.0f, 0x3F800000u},
-        {std::numeric_limits<float>::infinity(), 0x3F800000u},
+        {bitsOf(2.5f), 0x3F800000u}, {bitsOf(1.7f), 0x3F800000u}, {bitsOf(-0.3f), 0},
+        {0x7FC00000u, 0},            {0xFFC00000u, 0},             {0x7FA00001u, 0},  // quiet, negative, signalling NaN
+        {bitsOf(0.25f), bitsOf(0.25f)}, {bitsOf(1.0f), 0x3F800000u}, {0x7F800000u, 0x3F800000u},
     };
     FFInstanceID instance = create(4, 2, 2);
     ASSERT_NE(instance, nullptr);
@@ -201,9 +220,12 @@ TEST_F(PlugMain, ParametersStayUnclampedUntilTheNextFrame) {
     const uint32_t paths[] = {FF_PROCESSFRAME, FF_PROCESSFRAMECOPY, FF_PROCESSFRAMEMULTI};
     for (uint32_t path : paths) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << "path " << path << " value " << c.value);
-            ASSERT_TRUE(setParameter(plugin, instance, kLevel, c.value));
-            EXPECT_EQ(parameterBits(instance, kLevel), uintptr_t(bitsOf(c.value)));
+            SCOPED_TRACE(testing::Message() << "path " << path << " value bits " << std::hex << c.bits);
+            SetParameterStruct set;
+            set.index = kLevel;
+            set.value = mixedNumber(c.bits);
+            ASSERT_EQ(callRaw(plugin, FF_SETPARAMETER, mixedPointer(&set), instance), uintptr_t(FF_SUCCESS));
+            EXPECT_EQ(parameterBits(instance, kLevel), uintptr_t(c.bits));
             uint32_t r = path == FF_PROCESSFRAME       ? processInPlace(plugin, instance, frame.data())
                          : path == FF_PROCESSFRAMECOPY ? processCopy(plugin, instance, frame.data(), output.data())
                                                        : processMulti(plugin, instance, frame.data(), output.data(), 4, 2, 4);
