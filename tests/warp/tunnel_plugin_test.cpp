@@ -32,10 +32,13 @@ TEST_F(TubeRide1, DeclaresItsIdentityTextsAndParameters) {
         {"Translate X", 0.43f},   {"Translate Y", 0.23f},    {"FX Amount", 1.0f}});
 }
 
-TEST_F(TubeRide1, InstantiateRefusesSidesOutsideOneTo32767) {
+// The map build divides by both sides and keeps the width within 32-bit
+// products; the height enters only as a divisor.
+TEST_F(TubeRide1, InstantiateRefusesEmptySidesAndWidthsAbove32767) {
     expectInstantiateAnswers(plugin, {
-        {0, 480, 2, false},  {640, 0, 1, false},  {32768, 2, 2, false}, {2, 32768, 1, false},
-        {640, 480, 0, false}, {32767, 2, 2, true}, {2, 32767, 1, true},   {1, 1, 2, true},
+        {0, 480, 2, false},   {640, 0, 1, false},  {0, 0, 2, false},     {32768, 2, 2, false},
+        {640, 480, 0, false}, {32767, 2, 2, true}, {2, 32768, 1, true},  {2, 40000, 2, true},
+        {1, 1, 2, true},
     }, [](FFInstanceID instance) {
         const auto* self = static_cast<const TubeRideObj*>(instance);
         EXPECT_EQ(self->phaseX + self->phaseX2 + self->phaseY + self->phaseY2 + self->scrollX + self->scrollY, 0.0);
@@ -122,6 +125,10 @@ TEST_F(TubeRide1, MapResamplesTheTableToTheFrameSize) {
         // A scale of 4: v beyond 127 reaches the cap of 511.
         {4096, 512, [](int y) { return y * 3 / 2; }, [](int x) { return x / 4; },
          [](TunnelMapEntry e) { return TunnelMapEntry{uint16_t(4 * e.u), uint16_t(std::min(4 * e.v, 511))}; }},
+        // Taller than 32767: a row step of 1258 (768 << 16 over 40000, 1258.3
+        // cut), columns 0 and 512, and a scale of 1/512, which caps u at 1.
+        {2, 40000, [](int y) { return int((int64_t(y) * 1258) >> 16); }, [](int x) { return x * 512; },
+         [](TunnelMapEntry e) { return TunnelMapEntry{uint16_t(std::min(e.u / 512, 1)), uint16_t(e.v / 512)}; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
@@ -143,30 +150,42 @@ TEST_F(TubeRide1, MapResamplesTheTableToTheFrameSize) {
     }
 }
 
-// The first frame at 640 x 480 with the defaults fetches input row
-// (u + 963) mod 480 and column (v + 1497) mod 640 for every map entry; a
-// 32-bit output keeps the input's fourth byte. Orientation 2 walks the map
-// forward, any other value backward (the picture turned by 180 degrees).
+// The first frame with the defaults fetches, for every map entry, input row
+// ((u + rowOffset) mod 65536) mod h and column ((v + columnOffset) mod 65536)
+// mod w (both scale steps are 65536, so the offsets wrap with the 32-bit
+// products); a 32-bit output keeps the input's fourth byte. Orientation 2
+// walks the map forward, any other value backward (the picture turned by 180
+// degrees). At 640 x 480 the offsets are 963 and 1497; at 2 x 40000 the
+// row offset 80216 (2h plus a sway of 215.9 and a scroll of 1.08) wraps to
+// 14680 and the column offset is 4 (2w, a sway of 0.68, a scroll of 0.28).
 TEST_F(TubeRide1, FirstFrameFetchesEveryPixelThroughItsMapEntry) {
-    const int w = 640, h = 480, n = w * h;
-    const std::vector<uint8_t> input = makeTestFrame(w, h, 4);
-    for (uint32_t orientation : {2u, 1u, 0u}) {
-        SCOPED_TRACE(testing::Message() << "orientation " << orientation);
-        FFInstanceID instance = instantiatePlugin(plugin, w, h, 2, orientation);
-        ASSERT_NE(instance, nullptr);
-        std::vector<uint8_t> output(input.size());
-        ASSERT_EQ(processMulti(plugin, instance, input.data(), output.data(), w, h, 4), FF_SUCCESS);
-        const TunnelMapEntry* map = tunnelMapOf(instance);
-        int mismatches = 0;
-        for (int k = 0; k < n; ++k) {
-            const TunnelMapEntry e = map[orientation == 2 ? k : n - 1 - k];
-            const size_t source = (size_t((e.u + 963) % h) * w + size_t((e.v + 1497) % w)) * 4;
-            const uint8_t want[4] = {input[source], input[source + 1], input[source + 2], input[size_t(k) * 4 + 3]};
-            if (std::memcmp(&output[size_t(k) * 4], want, 4) != 0 && ++mismatches <= 3)
-                ADD_FAILURE() << "pixel " << k;
+    struct Case {
+        int w, h;
+        uint32_t rowOffset, columnOffset;
+    };
+    for (const Case& c : {Case{640, 480, 963, 1497}, Case{2, 40000, 80216, 4}}) {
+        for (uint32_t orientation : {2u, 1u, 0u}) {
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " orientation " << orientation);
+            const int w = c.w, h = c.h, n = w * h;
+            const std::vector<uint8_t> input = makeTestFrame(w, h, 4);
+            FFInstanceID instance = instantiatePlugin(plugin, uint32_t(w), uint32_t(h), 2, orientation);
+            ASSERT_NE(instance, nullptr);
+            std::vector<uint8_t> output(input.size());
+            ASSERT_EQ(processMulti(plugin, instance, input.data(), output.data(), w, h, 4), FF_SUCCESS);
+            const TunnelMapEntry* map = tunnelMapOf(instance);
+            int mismatches = 0;
+            for (int k = 0; k < n; ++k) {
+                const TunnelMapEntry e = map[orientation == 2 ? k : n - 1 - k];
+                const uint32_t row = ((e.u + c.rowOffset) & 0xFFFFu) % uint32_t(h);
+                const uint32_t column = ((e.v + c.columnOffset) & 0xFFFFu) % uint32_t(w);
+                const size_t source = (size_t(row) * size_t(w) + column) * 4;
+                const uint8_t want[4] = {input[source], input[source + 1], input[source + 2], input[size_t(k) * 4 + 3]};
+                if (std::memcmp(&output[size_t(k) * 4], want, 4) != 0 && ++mismatches <= 3)
+                    ADD_FAILURE() << "pixel " << k;
+            }
+            EXPECT_EQ(mismatches, 0);
+            callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance);
         }
-        EXPECT_EQ(mismatches, 0);
-        callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance);
     }
 }
 
