@@ -78,13 +78,13 @@ static bool allocateMultiFrameData(PlugObj* obj) {
     return true;
 }
 
-// Frame sizes every plug-in refuses: empty frames, rows whose byte count an
-// int cannot hold, and frames beyond the address space.
+// Frame sizes every plug-in refuses: rows whose byte count an int cannot
+// hold, and frames beyond the address space. A side of 0 is the effect's to
+// judge: most draw nothing on such a frame.
 static bool frameSizeUsable(const VideoInfoStruct* vi) {
     const size_t bpp = size_t(bytesPerPixelFor(vi->bitDepth));
     size_t bytes;
-    return vi->frameWidth > 0 && vi->frameHeight > 0 && vi->frameHeight <= INT_MAX &&
-           size_t(vi->frameWidth) <= size_t(INT_MAX) / bpp &&
+    return vi->frameHeight <= INT_MAX && size_t(vi->frameWidth) <= size_t(INT_MAX) / bpp &&
            checkedSize(vi->frameWidth, vi->frameHeight, bpp, &bytes);
 }
 

@@ -30,8 +30,11 @@ inline double wrapIntoRange(double v, double size) {
     return subtractSizeWhileAbove(addSizeWhileNegative(v, size), size);
 }
 
-// Frame shifts: subtract first, then add.
+// Frame shifts: subtract first, then add. A side of no map pixels has no
+// position to shift to; its shift is 0.
 inline double wrapShift(double v, double size) {
+    if (!(size > 0.0))
+        return 0.0;
     return addSizeWhileNegative(subtractSizeWhileAbove(v, size), size);
 }
 

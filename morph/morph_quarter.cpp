@@ -5,6 +5,9 @@
 
 int upscaleQuarterFrame(MorphObj* obj, const MorphGeometry& g, int bytesPerPixel) {
     const VideoInfoStruct& vi = obj->head.videoInfo;
+    // A frame with no pixels has nothing to enlarge.
+    if (vi.frameWidth == 0 || vi.frameHeight == 0)
+        return 0;
     const ResizeSource source{obj->fEffectFrame, g.mapWidth, g.mapHeight, g.mapWidth * bytesPerPixel};
     const ResizeTarget target{obj->fUpscaledFrame, int(vi.frameWidth), int(vi.frameHeight),
                               int(vi.frameWidth) * bytesPerPixel};

@@ -23,10 +23,12 @@ bool allocateMorphFrameBuffers(PlugObj* obj, int bytesPerPixel) {
     const VideoInfoStruct& vi = obj->videoInfo;
     // Sides the engine cannot index, and quarter-size sides too short to
     // leave a map pixel, are refused here rather than failing every frame.
+    // A frame with a side of 0 needs no map pixel: it builds and draws nothing.
     if (vi.frameWidth > kMaxMorphSide || vi.frameHeight > kMaxMorphSide)
         return false;
     const MorphGeometry g = morphGeometryFor(vi);
-    if (g.mapWidth < 1 || g.mapHeight < 1)
+    const bool emptyFrame = vi.frameWidth == 0 || vi.frameHeight == 0;
+    if (!emptyFrame && (g.mapWidth < 1 || g.mapHeight < 1))
         return false;
     self->fEffectFrame = allocateFrameBuffer(obj, bytesPerPixel);
     if (!self->fEffectFrame)

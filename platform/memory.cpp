@@ -17,8 +17,12 @@ static bool injectedFailure() {
 }
 
 void* alignedAlloc(size_t bytes) {
-    if (bytes == 0 || injectedFailure())
+    if (injectedFailure())
         return nullptr;
+    // An empty request still gets a block of its own, so that an empty frame
+    // or table is told apart from a failed allocation.
+    if (bytes == 0)
+        bytes = 1;
     size_t rounded = (bytes + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
     if (rounded < bytes)
         return nullptr;

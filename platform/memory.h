@@ -6,7 +6,7 @@
 
 inline constexpr size_t kBlockAlignment = 64;
 
-void* alignedAlloc(size_t bytes);          // null on failure or for 0 bytes
+void* alignedAlloc(size_t bytes);          // null on failure; 0 bytes give a block too
 void* alignedAllocZeroed(size_t bytes);    // the same, filled with zero bytes
 void alignedFree(void* block);             // accepts null
 

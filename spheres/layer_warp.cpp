@@ -237,7 +237,7 @@ void warpRowsOf(const WarpJob& job, int bytesPerPixel, int64_t y0, int64_t y1) {
 }
 
 int64_t warpRowsPerBlock(const WarpJob& job) {
-    return std::max<int64_t>(1, 8192 / job.width);
+    return std::max<int64_t>(1, 8192 / std::max<int64_t>(1, job.width));
 }
 
 template <WarpWrite Write>

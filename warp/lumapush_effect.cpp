@@ -21,6 +21,9 @@ uint32_t lumaPushProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
         return FF_FAIL;
     LumaPushObj* self = effectRecord<LumaPushObj>(obj);
     const int width = frame.width, height = frame.height, bpp = frame.bytesPerPixel;
+    // A frame without pixels has no map to build and nothing to fade.
+    if (width <= 0 || height <= 0)
+        return FF_SUCCESS;
     const int32_t pushFactor = pushFactorFor(obj->params);
     const int64_t rowsPerBlock = 1 + 4096 / width;
     const int fxLevel = levelOf(obj->params[kLumaFxAmount].value);

@@ -11,7 +11,7 @@
 // row and v (along it) the input column, both scaled to the frame.
 struct TunnelMapEntry {
     uint16_t u;  // at most frameWidth - 1
-    uint16_t v;  // at most frameHeight - 1
+    uint16_t v;  // at most frameHeight - 1, and below 274 frameWidth / 1024
 };
 
 enum TubeRideParam {
@@ -19,9 +19,9 @@ enum TubeRideParam {
     kTubeRotate2CosX, kTubeRotate2SinY, kTubeTranslateX, kTubeTranslateY, kTubeFxAmount, kTubeParamCount
 };
 
-// The map entries hold a position in 16 bits and the steps of the map build
-// stay within 32-bit range up to this side.
-inline constexpr uint32_t kMaxTunnelSide = 32767;
+// The steps of the map build stay within 32-bit range up to this width; the
+// height enters them only as a divisor.
+inline constexpr uint32_t kMaxTunnelWidth = 32767;
 
 struct TubeRideObj {
     PlugObj head;

@@ -7,7 +7,9 @@
 
 bool allocateTunnelFrame(PlugObj* obj, int bytesPerPixel) {
     const VideoInfoStruct& vi = obj->videoInfo;
-    if (vi.frameWidth > kMaxTunnelSide || vi.frameHeight > kMaxTunnelSide)
+    // The map build divides by both sides, and the width enters products
+    // that must stay within 32 bits.
+    if (vi.frameWidth == 0 || vi.frameHeight == 0 || vi.frameWidth > kMaxTunnelWidth)
         return false;
     TubeRideObj* self = effectRecord<TubeRideObj>(obj);
     self->fEffectFrame = allocateFrameBuffer(obj, bytesPerPixel);
@@ -16,7 +18,10 @@ bool allocateTunnelFrame(PlugObj* obj, int bytesPerPixel) {
 
 void buildTunnelMap(TubeRideObj* obj) {
     const int32_t w = int32_t(obj->head.videoInfo.frameWidth), h = int32_t(obj->head.videoInfo.frameHeight);
-    // Both sides are at most 32767, so every product below fits 32 bits.
+    // The width is at most 32767, so widthScale (64 w) times a cell value and
+    // x times columnStep fit 32 bits; y times rowStep stays below 768 << 16
+    // for any height. A capped v is below the width's scale (274 w / 1024),
+    // so it fits 16 bits however tall the frame.
     const int32_t columnStep = (kTunnelColumns << 16) / w;
     const int32_t rowStep = (kTunnelRows << 16) / h;
     const int32_t widthScale = (w << 16) / 1024;

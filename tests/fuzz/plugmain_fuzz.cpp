@@ -190,8 +190,17 @@ size_t frameBytesOf(const VideoInfoStruct& vi) {
     return size_t(vi.frameWidth) * vi.frameHeight * size_t(bytesPerPixelFor(vi.bitDepth));
 }
 
+// A host's frame buffer of `bytes` bytes. It has an address of its own even
+// when the frame has no bytes: a host hands an empty frame over by address.
+std::vector<uint8_t> hostBuffer(size_t bytes, uint8_t fill) {
+    std::vector<uint8_t> buffer;
+    buffer.reserve(bytes + 1);
+    buffer.assign(bytes, fill);
+    return buffer;
+}
+
 std::vector<uint8_t> makePicture(size_t bytes, uint8_t seed) {
-    std::vector<uint8_t> picture(bytes, seed == 1 ? 0xFF : 0x00);
+    std::vector<uint8_t> picture = hostBuffer(bytes, seed == 1 ? 0xFF : 0x00);
     if (seed > 1) {
         uint32_t state = seed * 2654435761u;
         for (auto& b : picture) {
@@ -244,11 +253,10 @@ void instantiate(Session* s, Reader* r) {
     vi.bitDepth = kDepths[nextByte(r) % 8];
     vi.orientation = nextByte(r);
     // Sizes past the memory cap are only made when the host interface
-    // refuses them before allocating (a side of 0, or a byte count an int
-    // row or the address space cannot hold).
+    // refuses them before allocating (a byte count an int row or the address
+    // space cannot hold). A side of 0 is the effect's to accept or refuse.
     const uint64_t pixels = uint64_t(vi.frameWidth) * vi.frameHeight;
-    const bool refusedByHost = vi.frameWidth == 0 || vi.frameHeight == 0 || vi.frameHeight > INT_MAX ||
-                               vi.frameWidth > uint32_t(INT_MAX / 4);
+    const bool refusedByHost = vi.frameHeight > INT_MAX || vi.frameWidth > uint32_t(INT_MAX / 4);
     if (int(s->live.size()) >= kMaxLive || (!refusedByHost && pixels > s->budget))
         return;
     if (!refusedByHost)
@@ -368,7 +376,7 @@ void processCopyCall(Session* s, Reader* r) {
     if (!frameBytesFor(s, handle, &bytes))
         return;
     const uint32_t count = n < 5 ? n : 0xFFFFFFFFu;
-    std::vector<uint8_t> input = makePicture(bytes, picture), output(bytes, 0x5A);
+    std::vector<uint8_t> input = makePicture(bytes, picture), output = hostBuffer(bytes, 0x5A);
     // However many frames the record claims, the host has at most four.
     std::vector<void*> inputs(count == 0 ? 1 : count > 4 ? 4 : count, input.data());
     if (flags & 4)
@@ -403,7 +411,7 @@ void processMultiCall(Session* s, Reader* r) {
         inputBpp = instanceBpp;
     if (outputBpp == 0)
         outputBpp = instanceBpp;
-    std::vector<uint8_t> input = makePicture(bytes, picture), output(bytes, 0x5A);
+    std::vector<uint8_t> input = makePicture(bytes, picture), output = hostBuffer(bytes, 0x5A);
     const int32_t width = l ? int32_t(l->info.frameWidth) : 2, height = l ? int32_t(l->info.frameHeight) : 2;
     HostFrameRecord host;
     makeHostFrameRecord(&host, input.data(), (flags & 32) ? input.data() : output.data(), width, height,

@@ -14,7 +14,7 @@ TEST_F(Instance, InstantiateChecksTheVideoInfo) {
     std::vector<Case> cases = {
         {4, 2, 1, true},           {4, 2, 2, true},          {1, 1, 2, true},
         {4, 2, 0, false},          {4, 2, 3, false},         {4, 2, 0xFFFFFFFFu, false},
-        {0, 2, 2, false},          {4, 0, 2, false},         {0, 0, 1, false},
+        {0, 2, 2, true},           {4, 0, 2, true},          {0, 0, 1, true},
         {0x80000000u, 1, 2, false}, {1, 0xFFFFFFFFu, 1, false},
     };
     // Byte counts past the address space; on 64-bit no product of two

@@ -39,8 +39,12 @@ TEST_F(Slots, FillCopiesTheFrameAndDescribesIt) {
     struct Case {
         int width, height, bpp, state;
     };
+    // A frame with no bytes still gets a buffer of its own, as the plug-in's
+    // frame call needs one to work on.
     const Case cases[] = {{4, 3, 4, kFrameSlotHoldsFrame}, {4, 3, 3, kFrameSlotHoldsFrame},
-                          {4, 3, 2, kFrameSlotEmpty},      {1, 1, 1, kFrameSlotEmpty}};
+                          {4, 3, 2, kFrameSlotEmpty},      {1, 1, 1, kFrameSlotEmpty},
+                          {0, 3, 4, kFrameSlotHoldsFrame}, {4, 0, 3, kFrameSlotHoldsFrame},
+                          {4, 3, 0, kFrameSlotEmpty}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bpp);
         const std::vector<uint8_t> frame = makeTestFrame(c.width, c.height, c.bpp);
@@ -56,7 +60,8 @@ TEST_F(Slots, FillCopiesTheFrameAndDescribesIt) {
         EXPECT_EQ(slot.reserved[1], 0);
         ASSERT_NE(slot.data, nullptr);
         EXPECT_NE(slot.data, frame.data());
-        EXPECT_EQ(std::memcmp(slot.data, frame.data(), frame.size()), 0);
+        if (!frame.empty())
+            EXPECT_EQ(std::memcmp(slot.data, frame.data(), frame.size()), 0);
         EXPECT_EQ(liveAllocationCount(), startAllocations + 1);
     }
 }
@@ -107,7 +112,7 @@ TEST_F(Slots, FillRefusesImpossibleSizes) {
     struct Shape {
         int width, height, bpp;
     };
-    for (Shape s : {Shape{-1, 3, 4}, Shape{4, -3, 4}, Shape{4, 3, -4}, Shape{0, 3, 4}, Shape{4, 3, 0}}) {
+    for (Shape s : {Shape{-1, 3, 4}, Shape{4, -3, 4}, Shape{4, 3, -4}, Shape{-1, 0, 4}, Shape{0, 3, -1}}) {
         ASSERT_TRUE(fillFrameSlot(&slot, frame.data(), 4, 3, 4));
         EXPECT_FALSE(fillFrameSlot(&slot, frame.data(), s.width, s.height, s.bpp))
             << s.width << "x" << s.height << "x" << s.bpp;

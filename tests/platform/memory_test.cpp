@@ -23,7 +23,7 @@ protected:
 };
 
 TEST_F(Memory, BlocksAreAlignedWritableAndCounted) {
-    for (size_t bytes : {size_t(1), size_t(63), size_t(64), size_t(65), size_t(1000)}) {
+    for (size_t bytes : {size_t(0), size_t(1), size_t(63), size_t(64), size_t(65), size_t(1000)}) {
         auto* block = static_cast<uint8_t*>(alignedAlloc(bytes));
         ASSERT_NE(block, nullptr) << bytes;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kBlockAlignment, 0u) << bytes;
@@ -49,9 +49,26 @@ TEST_F(Memory, ZeroedBlocksHoldOnlyZeroBytes) {
     alignedFree(block);
 }
 
-TEST_F(Memory, ImpossibleSizesGiveNull) {
+// An empty block is a block: a frame of width or height 0 must not look like
+// a failed allocation.
+TEST_F(Memory, EmptyRequestsGetBlocksOfTheirOwn) {
+    void* a = alignedAlloc(0);
+    void* b = alignedAllocZeroed(0);
+    void* c = alignedAllocArray(0, 16);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_NE(b, c);
+    EXPECT_EQ(liveAllocationCount(), start + 3);
+    alignedFree(a);
+    alignedFree(b);
+    alignedFree(c);
+    setAllocationFailureAfter(0);
     EXPECT_EQ(alignedAlloc(0), nullptr);
-    EXPECT_EQ(alignedAllocZeroed(0), nullptr);
+}
+
+TEST_F(Memory, ImpossibleSizesGiveNull) {
     EXPECT_EQ(alignedAlloc(kMax), nullptr);
     EXPECT_EQ(alignedAlloc(kMax - kBlockAlignment + 2), nullptr);
     EXPECT_EQ(alignedAllocArray(kMax / 2 + 1, 2), nullptr);

@@ -69,7 +69,7 @@ void churnRound(const LoadedPlugin& plugin, int round) {
         EXPECT_EQ(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance), FF_SUCCESS);
     }
     // Requests every plug-in refuses, with nothing kept.
-    EXPECT_EQ(instantiatePlugin(plugin, 0, 48, 2), nullptr);
+    EXPECT_EQ(instantiatePlugin(plugin, 0x40000000u, 48, 2), nullptr);
     EXPECT_EQ(instantiatePlugin(plugin, 64, 48, 0), nullptr);
     EXPECT_EQ(instantiatePlugin(plugin, 0xFFFFFFFFu, 0xFFFFFFFFu, 2), nullptr);
     for (FFInstanceID instance : lingering)

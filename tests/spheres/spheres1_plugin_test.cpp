@@ -32,7 +32,6 @@ TEST_F(Spheres1, DeclaresItsIdentityTextsAndParameters) {
 TEST_F(Spheres1, InstantiateTakes24And32BitFramesOfAnySize) {
     expectInstantiateAnswers(plugin, {{640, 480, 0, false},
                                       {640, 480, 3, false},
-                                      {0, 480, 2, false},
                                       {1, 1, 2, true},
                                       {1, 1, 1, true},
                                       {7, 5, 2, true},

@@ -31,10 +31,9 @@ TEST_F(GlassOrbs1, DeclaresItsIdentityTextsAndParameters) {
     EXPECT_EQ(description.back(), '!');  // one exclamation
 }
 
-TEST_F(GlassOrbs1, InstantiateRefusesEmptyFramesAndOtherDepths) {
-    expectInstantiateAnswers(plugin, {{0, 480, 2, false}, {640, 0, 1, false}, {640, 480, 0, false},
-                                      {640, 480, 3, false}, {4096, 2, 1, true}, {4097, 2, 2, true},
-                                      {1, 1, 2, true}});
+TEST_F(GlassOrbs1, InstantiateRefusesOtherDepths) {
+    expectInstantiateAnswers(plugin, {{640, 480, 0, false}, {640, 480, 3, false}, {4096, 2, 1, true},
+                                      {4097, 2, 2, true}, {1, 1, 2, true}});
 }
 
 using Settings = FrameSettings;

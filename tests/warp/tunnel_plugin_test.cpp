@@ -32,10 +32,13 @@ TEST_F(TubeRide1, DeclaresItsIdentityTextsAndParameters) {
         {"Translate X", 0.43f},   {"Translate Y", 0.23f},    {"FX Amount", 1.0f}});
 }
 
-TEST_F(TubeRide1, InstantiateRefusesSidesOutsideOneTo32767) {
+// The map build divides by both sides and keeps the width within 32-bit
+// products; the height enters only as a divisor.
+TEST_F(TubeRide1, InstantiateRefusesEmptySidesAndWidthsAbove32767) {
     expectInstantiateAnswers(plugin, {
-        {0, 480, 2, false},  {640, 0, 1, false},  {32768, 2, 2, false}, {2, 32768, 1, false},
-        {640, 480, 0, false}, {32767, 2, 2, true}, {2, 32767, 1, true},   {1, 1, 2, true},
+        {0, 480, 2, false},   {640, 0, 1, false},  {0, 0, 2, false},     {32768, 2, 2, false},
+        {640, 480, 0, false}, {32767, 2, 2, true}, {2, 32768, 1, true},  {2, 40000, 2, true},
+        {1, 1, 2, true},
     }, [](FFInstanceID instance) {
         const auto* self = static_cast<const TubeRideObj*>(instance);
         EXPECT_EQ(self->phaseX + self->phaseX2 + self->phaseY + self->phaseY2 + self->scrollX + self->scrollY, 0.0);
@@ -122,6 +125,10 @@ TEST_F(TubeRide1, MapResamplesTheTableToTheFrameSize) {
         // A scale of 4: v beyond 127 reaches the cap of 511.
         {4096, 512, [](int y) { return y * 3 / 2; }, [](int x) { return x / 4; },
          [](TunnelMapEntry e) { return TunnelMapEntry{uint16_t(4 * e.u), uint16_t(std::min(4 * e.v, 511))}; }},
+        // Taller than 32767: a row step of 1258 (768 << 16 over 40000, 1258.3
+        // cut), columns 0 and 512, and a scale of 1/512, which caps u at 1.
+        {2, 40000, [](int y) { return int((int64_t(y) * 1258) >> 16); }, [](int x) { return x * 512; },
+         [](TunnelMapEntry e) { return TunnelMapEntry{uint16_t(std::min(e.u / 512, 1)), uint16_t(e.v / 512)}; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
@@ -157,7 +164,9 @@ enum : uint32_t {
 // "Translate X" 0.5 the column offset stays 2W; at a scale of 0.5 a
 // position counts twice. "Translate Y" 0 turns the tube by 2 rows a frame,
 // wrapped by the height: after frame n the row offset is 2H + 2n, less H
-// for each wrap.
+// for each wrap. At 2 x 40000 the first frame's row offset 80216 (2h plus a
+// sway of 215.9 and a scroll of 1.08) wraps with the 16-bit position to
+// 14680, and the column offset is 4 (2w, a sway of 0.68, a scroll of 0.28).
 TEST_F(TubeRide1, FramesFetchEveryPixelThroughItsMapEntry) {
     struct Case {
         const char* what;
@@ -181,6 +190,10 @@ TEST_F(TubeRide1, FramesFetchEveryPixelThroughItsMapEntry) {
          [](int v, int) { return (v + 1497) % 640; }},
         {"defaults, orientation 0 backward", 640, 480, 0, {}, 1, [](int u, int) { return (u + 963) % 480; },
          [](int v, int) { return (v + 1497) % 640; }},
+        {"2 x 40000, forward", 2, 40000, 2, {}, 1, [](int u, int) { return ((u + 80216) & 0xFFFF) % 40000; },
+         [](int v, int) { return ((v + 4) & 0xFFFF) % 2; }},
+        {"2 x 40000, backward", 2, 40000, 1, {}, 1, [](int u, int) { return ((u + 80216) & 0xFFFF) % 40000; },
+         [](int v, int) { return ((v + 4) & 0xFFFF) % 2; }},
         {"turning by 2 rows a frame, wrapped by the height", 64, 48, 2, with({{kTranslateY, 0.0f}}), 40,
          [](int u, int n) { return (u + 96 + 2 * n) % 48; }, [](int v, int) { return (v + 128) % 64; }},
         {"\"Scale Y\" 0.5 with \"Scale X\" 1", 641, 479, 2, with({{kScaleY, 0.5f}, {kTranslateY, 0.0f}}), 3,
