@@ -8,7 +8,7 @@
 
 #include "bench/bench_frames.h"
 
-#if __has_include(<frei0r.h>)
+#ifdef XOL_HAVE_FREI0R
 #include <frei0r.h>
 
 namespace {
