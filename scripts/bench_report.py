@@ -36,8 +36,10 @@ def mark(ok):
 
 
 def ms(value):
-    # Creating an instance that reuses shared tables takes microseconds.
-    return f"{value:.2f}" if value >= 0.1 else f"{value:.3f}"
+    # Three figures or so: creations run from tens of microseconds to seconds.
+    if value >= 100:
+        return f"{value:.0f}"
+    return f"{value:.1f}" if value >= 1 else f"{value:.3f}"
 
 
 def frame_cell(b):
