@@ -180,23 +180,43 @@ Session* sessionFor(const PluginCase& c, FrameSize size, int depth, Mode mode, u
 }
 
 // Frames back to back, alone on the machine. ms is the median frame.
+// Through codes 14 and 3 every frame is paired with a code-16 frame on the
+// same instance right after it, so that what the call path adds is measured
+// under the same load however busy the machine: over16_ms is the median of
+// the pairs' differences, code16_ms the median of the code-16 frames.
 void runQuiet(benchmark::State& state, Session& s) {
     s.freshInputs = true;
-    std::vector<double> times;
+    const uint32_t code = s.code;
+    const bool paired = code != FF_PROCESSFRAMEMULTI;
+    std::vector<double> times, reference, over;
     for (auto _ : state) {
         const double seconds = s.frame();
-        if (seconds < 0) {
+        double code16 = 0.0;
+        if (paired) {
+            s.code = FF_PROCESSFRAMEMULTI;
+            code16 = s.frame();
+            s.code = code;
+        }
+        if (seconds < 0 || code16 < 0) {
             state.SkipWithError("frame failed");
             break;
         }
         state.SetIterationTime(seconds);
         times.push_back(seconds);
+        if (paired) {
+            reference.push_back(code16);
+            over.push_back(seconds - code16);
+        }
     }
     s.freshInputs = false;
     if (times.empty())
         return;
     reportFrameTime(state, medianOf(times), s.copySeconds);
     state.counters["mean_ms"] = meanOf(times) * 1e3;
+    if (paired) {
+        state.counters["code16_ms"] = medianOf(reference) * 1e3;
+        state.counters["over16_ms"] = medianOf(over) * 1e3;
+    }
 }
 
 // The same frames with one other thread spinning on a core all the while,

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the plug-ins and the benchmark, runs it with 8 threads and with 2,
 # and writes bench/RESULTS.md. Extra arguments go to the benchmark (for
-# example --benchmark_filter=XolSwirler1). Takes about ten minutes on an
-# idle 8-core machine, more on a busy one.
+# example --benchmark_filter=XolSwirler1). Takes about ten minutes on 8
+# idle cores, far longer on a busy machine (half an hour at a load of 40).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

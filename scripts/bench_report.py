@@ -65,7 +65,9 @@ def code_target_lines(rows):
     lines = ["### Codes 14 and 3 cost at most one frame `memcpy` more than code 16", "",
              "Median ms per frame of each call path; `memcpy` is the single-thread copy of one frame, the median",
              "of those measured just before each of the three cases. The last two columns are the cost over",
-             "code 16; the target holds where it is at most the `memcpy`.", "",
+             "code 16: the median difference between each frame through code 14 or 3 and a code-16 frame made",
+             "right after it on the same instance, so that both see the same load. The target holds where it is",
+             "at most the `memcpy`.", "",
              "| case | frame | code 16 | code 14 | code 3 | memcpy | 14 − 16 | 3 − 16 |",
              "|---|---|---|---|---|---|---|---|"]
     bases = sorted({n.split("/code16/")[0] for n in rows if n.startswith("Xol") and "/code16/" in n})
@@ -77,10 +79,9 @@ def code_target_lines(rows):
                 if not all(cases.values()):
                     continue  # a setting timed through code 16 alone
                 copy = median([c["memcpy_ms"] for c in cases.values()])
-                base_ms = cases["code16"]["ms"]
                 cells = []
                 for code in ("code14", "code3"):
-                    over = cases[code]["ms"] - base_ms
+                    over = cases[code].get("over16_ms", cases[code]["ms"] - base_ms)
                     ok = over <= copy
                     met[code][0] += ok
                     met[code][1] += 1
