@@ -81,7 +81,7 @@ def code_target_lines(rows):
                 copy = median([c["memcpy_ms"] for c in cases.values()])
                 cells = []
                 for code in ("code14", "code3"):
-                    over = cases[code].get("over16_ms", cases[code]["ms"] - base_ms)
+                    over = cases[code]["over16_ms"]
                     ok = over <= copy
                     met[code][0] += ok
                     met[code][1] += 1
