@@ -21,6 +21,23 @@ std::vector<uint8_t> testFrame(size_t bytes) {
     return frame;
 }
 
+double medianOf(std::vector<double> values) {
+    if (values.empty())
+        return 0.0;
+    const size_t mid = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + mid, values.end());
+    if (values.size() % 2)
+        return values[mid];
+    return (values[mid] + *std::max_element(values.begin(), values.begin() + mid)) / 2;
+}
+
+double meanOf(const std::vector<double>& values) {
+    double sum = 0.0;
+    for (double v : values)
+        sum += v;
+    return values.empty() ? 0.0 : sum / double(values.size());
+}
+
 double frameCopySeconds(size_t bytes) {
     std::vector<uint8_t> from = testFrame(bytes), to(bytes);
     std::vector<double> times;
@@ -31,8 +48,7 @@ double frameCopySeconds(size_t bytes) {
         if (i > 0)  // the first copy faults the pages in
             times.push_back(secondsSince(start));
     }
-    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-    return times[times.size() / 2];
+    return medianOf(times);
 }
 
 void reportFrameTime(benchmark::State& state, double frameSeconds, double copySeconds) {

@@ -21,6 +21,11 @@ double secondsSince(BenchClock::time_point start);
 std::string sizeName(FrameSize size);
 std::vector<uint8_t> testFrame(size_t bytes);
 
+// The middle value (the mean of the two middle ones for an even count) and
+// the mean; both 0 for none.
+double medianOf(std::vector<double> values);
+double meanOf(const std::vector<double>& values);
+
 // Median time of one copy of `bytes` between two buffers already in memory.
 double frameCopySeconds(size_t bytes);
 

@@ -8,7 +8,7 @@
 
 #include "bench/bench_frames.h"
 
-#if __has_include(<frei0r.h>)
+#ifdef XOL_HAVE_FREI0R
 #include <frei0r.h>
 
 namespace {
@@ -49,12 +49,16 @@ void BM_Peer(benchmark::State& state, Peer peer, FrameSize size) {
     for (int i = 0; i < 5; ++i)
         peer.update(instance, time += 0.04, in, out);
     const double copySeconds = frameCopySeconds(bytes);
-    const BenchClock::time_point start = BenchClock::now();
+    std::vector<double> times;
     for (auto _ : state) {
+        const BenchClock::time_point start = BenchClock::now();
         peer.update(instance, time += 0.04, in, out);
+        const double seconds = secondsSince(start);
         benchmark::DoNotOptimize(output.data());
+        state.SetIterationTime(seconds);
+        times.push_back(seconds);
     }
-    reportFrameTime(state, secondsSince(start) / double(state.iterations()), copySeconds);
+    reportFrameTime(state, medianOf(times), copySeconds);
     peer.destruct(instance);
 }
 
@@ -71,7 +75,7 @@ void registerPeerBenchmarks() {
             benchmark::RegisterBenchmark(("peer/frei0r-" + std::string(name) + "/32bit/" + sizeName(size)).c_str(),
                                          BM_Peer, peer, size)
                 ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+                ->UseManualTime();
     }
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/bench_frames.h"
+#include "bench/fresh_create.h"
 #include "tools/host_lib/ff_host.h"
 
 namespace {
@@ -80,45 +81,69 @@ enum class Load { Quiet, Contended, Paced };
 // One instance with its frames, settled after 30 frames, then made to
 // restart its morph on every frame when asked.
 struct Session {
+    const PluginCase* pluginCase = nullptr;
     const LoadedPlugin* plugin = nullptr;
     FFInstanceID instance = nullptr;
     int width = 0, height = 0, bytesPerPixel = 0;
+    Mode mode = Mode::Settled;
     uint32_t code = FF_PROCESSFRAMEMULTI;
     bool morphing = false, farTarget = false;
+    // Quiet cases give every call a newly written input frame, as a host
+    // does; code 3 always gets one, since it overwrites its frame.
+    bool freshInputs = false;
     uint32_t swirlerMap = 0;
-    std::vector<uint8_t> input, output;
+    double copySeconds = 0.0;  // one memcpy of a frame, measured when the case starts
+    std::vector<uint8_t> source, input, output;
 
-    bool frame() {
+    // One frame: the morph parameter flipped when asked and the new input
+    // frame written, untimed; then the plugMain call, whose seconds are
+    // returned (negative when it fails).
+    double frame() {
         if (morphing)
             setParameter(*plugin, instance, swirlerMap, (farTarget = !farTarget) ? 0.9f : 0.6f);
-        const uint32_t r = code == FF_PROCESSFRAMECOPY
-                               ? processCopy(*plugin, instance, input.data(), output.data())
-                               : processMulti(*plugin, instance, input.data(), output.data(), width, height,
-                                              bytesPerPixel);
+        if (code == FF_PROCESSFRAME)
+            std::memcpy(output.data(), source.data(), source.size());
+        else if (freshInputs)
+            std::memcpy(input.data(), source.data(), source.size());
+        const BenchClock::time_point start = BenchClock::now();
+        uint32_t r;
+        if (code == FF_PROCESSFRAME)
+            r = processInPlace(*plugin, instance, output.data());
+        else if (code == FF_PROCESSFRAMECOPY)
+            r = processCopy(*plugin, instance, input.data(), output.data());
+        else
+            r = processMulti(*plugin, instance, input.data(), output.data(), width, height, bytesPerPixel);
+        const double seconds = secondsSince(start);
         benchmark::DoNotOptimize(output.data());
-        return r == FF_SUCCESS;
+        return r == FF_SUCCESS ? seconds : -1.0;
     }
 };
 
-bool openSession(Session* s, const PluginCase& c, FrameSize size, int depth, uint32_t code, Mode mode,
-                 benchmark::State& state) {
+void closeSession(Session* s) {
+    if (s->instance)
+        callLow(*s->plugin, FF_DEINSTANTIATE, mixedNumber(0), s->instance);
+    *s = Session{};
+}
+
+bool openSession(Session* s, const PluginCase& c, FrameSize size, int depth, Mode mode) {
+    s->pluginCase = &c;
     s->plugin = loadedPlugin(c.plugin);
     s->width = size.width;
     s->height = size.height;
     s->bytesPerPixel = depth == 32 ? 4 : 3;
-    s->code = code;
+    s->mode = mode;
+    s->code = FF_PROCESSFRAMEMULTI;
     s->instance = s->plugin ? instantiatePlugin(*s->plugin, uint32_t(size.width), uint32_t(size.height),
                                                 depth == 32 ? 2u : 1u)
                             : nullptr;
-    if (!s->instance) {
-        state.SkipWithError("instantiate failed");
+    if (!s->instance)
         return false;
-    }
     for (const Setting& setting : c.settings)
         setParameter(*s->plugin, s->instance, uint32_t(parameterIndex(*s->plugin, setting.parameter)),
                      setting.value);
     const size_t bytes = size_t(size.width) * size.height * s->bytesPerPixel;
-    s->input = testFrame(bytes);
+    s->source = testFrame(bytes);
+    s->input = s->source;
     s->output.assign(bytes, 0);
     for (int i = 0; i < 30; ++i)
         s->frame();
@@ -127,42 +152,96 @@ bool openSession(Session* s, const PluginCase& c, FrameSize size, int depth, uin
     return true;
 }
 
-void closeSession(Session* s) {
-    if (s->instance)
-        callLow(*s->plugin, FF_DEINSTANTIATE, mixedNumber(0), s->instance);
+// The cases of one plug-in setting, mode, size and depth run one after the
+// other and share one instance, so its maps are built once; the three call
+// paths then run on the same memory.
+Session gSession;
+
+Session* sessionFor(const PluginCase& c, FrameSize size, int depth, Mode mode, uint32_t code) {
+    Session& s = gSession;
+    const bool same = s.instance && s.pluginCase == &c && s.width == size.width && s.height == size.height &&
+                      s.bytesPerPixel == (depth == 32 ? 4 : 3) && s.mode == mode;
+    if (!same) {
+        closeSession(&s);
+        if (!openSession(&s, c, size, depth, mode)) {
+            closeSession(&s);
+            return nullptr;
+        }
+        s.copySeconds = frameCopySeconds(s.source.size());
+    }
+    if (s.code != code) {
+        // The first frames through another call path fill its slots.
+        s.code = code;
+        for (int i = 0; i < 5; ++i)
+            s.frame();
+        s.copySeconds = frameCopySeconds(s.source.size());
+    }
+    return &s;
 }
 
-// Frames back to back, alone on the machine.
-void runQuiet(benchmark::State& state, Session& s, double copySeconds) {
-    const BenchClock::time_point start = BenchClock::now();
-    for (auto _ : state)
-        if (!s.frame()) {
-            state.SkipWithError("frame failed");
-            return;
+// Frames back to back, alone on the machine. ms is the median frame.
+// Through codes 14 and 3 every frame is paired with a code-16 frame on the
+// same instance right after it, so that what the call path adds is measured
+// under the same load however busy the machine: over16_ms is the median of
+// the pairs' differences, code16_ms the median of the code-16 frames.
+void runQuiet(benchmark::State& state, Session& s) {
+    s.freshInputs = true;
+    const uint32_t code = s.code;
+    const bool paired = code != FF_PROCESSFRAMEMULTI;
+    std::vector<double> times, reference, over;
+    for (auto _ : state) {
+        const double seconds = s.frame();
+        double code16 = 0.0;
+        if (paired) {
+            s.code = FF_PROCESSFRAMEMULTI;
+            code16 = s.frame();
+            s.code = code;
         }
-    reportFrameTime(state, secondsSince(start) / double(state.iterations()), copySeconds);
+        if (seconds < 0 || code16 < 0) {
+            state.SkipWithError("frame failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        times.push_back(seconds);
+        if (paired) {
+            reference.push_back(code16);
+            over.push_back(seconds - code16);
+        }
+    }
+    s.freshInputs = false;
+    if (times.empty())
+        return;
+    reportFrameTime(state, medianOf(times), s.copySeconds);
+    state.counters["mean_ms"] = meanOf(times) * 1e3;
+    if (paired) {
+        state.counters["code16_ms"] = medianOf(reference) * 1e3;
+        state.counters["over16_ms"] = medianOf(over) * 1e3;
+    }
 }
 
 // The same frames with one other thread spinning on a core all the while,
 // as a host's busy thread would; x_quiet compares with frames just before.
-void runContended(benchmark::State& state, Session& s, double copySeconds) {
-    const BenchClock::time_point quietStart = BenchClock::now();
+void runContended(benchmark::State& state, Session& s) {
     constexpr int kQuietFrames = 20;
+    double quietSeconds = 0.0;
     for (int i = 0; i < kQuietFrames; ++i)
-        s.frame();
-    const double quietSeconds = secondsSince(quietStart) / kQuietFrames;
+        quietSeconds += s.frame();
+    quietSeconds /= kQuietFrames;
     std::atomic<bool> stop{false};
     std::thread spinner([&] {
         while (!stop.load(std::memory_order_relaxed)) {
         }
     });
-    const BenchClock::time_point start = BenchClock::now();
-    for (auto _ : state)
-        s.frame();
-    const double frameSeconds = secondsSince(start) / double(state.iterations());
+    double frameSeconds = 0.0;
+    for (auto _ : state) {
+        const double seconds = s.frame();
+        state.SetIterationTime(seconds);
+        frameSeconds += seconds;
+    }
+    frameSeconds /= double(state.iterations());
     stop = true;
     spinner.join();
-    reportFrameTime(state, frameSeconds, copySeconds);
+    reportFrameTime(state, frameSeconds, s.copySeconds);
     state.counters["quiet_ms"] = quietSeconds * 1e3;
     state.counters["x_quiet"] = frameSeconds / quietSeconds;
 }
@@ -170,20 +249,18 @@ void runContended(benchmark::State& state, Session& s, double copySeconds) {
 // Frames called at a steady 60 per second, as a host shows them: the wall
 // time of a frame and the process CPU time per frame, which includes what
 // idle worker threads burn between frames.
-void runPaced(benchmark::State& state, Session& s, double copySeconds) {
+void runPaced(benchmark::State& state, Session& s) {
     constexpr auto kPeriod = std::chrono::microseconds(16667);
     double frameSeconds = 0.0;
     const double cpuStart = processCpuSeconds();
     BenchClock::time_point tick = BenchClock::now();
     for (auto _ : state) {
         std::this_thread::sleep_until(tick);
-        const BenchClock::time_point start = BenchClock::now();
-        s.frame();
-        frameSeconds += secondsSince(start);
+        frameSeconds += s.frame();
         tick += kPeriod;
     }
     const double frames = double(state.iterations());
-    reportFrameTime(state, frameSeconds / frames, copySeconds);
+    reportFrameTime(state, frameSeconds / frames, s.copySeconds);
     state.counters["cpu_ms_per_frame"] = (processCpuSeconds() - cpuStart) / frames * 1e3;
     state.counters["threads"] = omp_get_max_threads();
 }
@@ -202,31 +279,44 @@ void BM_Frame(benchmark::State& state, FrameCaseArgs a) {
     const int savedThreads = omp_get_max_threads();
     if (a.threads > 0)
         omp_set_num_threads(a.threads);
-    Session s;
-    if (openSession(&s, *a.plugin, a.size, a.depth, a.code, a.mode, state)) {
-        const double copySeconds = frameCopySeconds(s.input.size());
+    if (Session* s = sessionFor(*a.plugin, a.size, a.depth, a.mode, a.code)) {
         switch (a.load) {
-        case Load::Quiet: runQuiet(state, s, copySeconds); break;
-        case Load::Contended: runContended(state, s, copySeconds); break;
-        case Load::Paced: runPaced(state, s, copySeconds); break;
+        case Load::Quiet: runQuiet(state, *s); break;
+        case Load::Contended: runContended(state, *s); break;
+        case Load::Paced: runPaced(state, *s); break;
         }
+    } else {
+        state.SkipWithError("instantiate failed");
     }
-    closeSession(&s);
     omp_set_num_threads(savedThreads);
 }
 
-// Instance creation and destruction: maps and tables are built here.
-void BM_Create(benchmark::State& state, const PluginCase* c, FrameSize size) {
-    const LoadedPlugin* plugin = loadedPlugin(c->plugin);
+// Instance creation as a host's first instance meets it: each iteration
+// starts a new process that creates and destroys one instance (see
+// create_once.cpp). ms is the median creation.
+void BM_CreateFresh(benchmark::State& state, const PluginCase* c, FrameSize size, int threads) {
+    closeSession(&gSession);  // its memory is not the host's to lend
+    std::vector<double> created, destroyed;
     for (auto _ : state) {
-        FFInstanceID instance = instantiatePlugin(*plugin, uint32_t(size.width), uint32_t(size.height), 2);
-        if (!instance) {
-            state.SkipWithError("instantiate failed");
+        FreshCreation times;
+        std::string error;
+        if (!createInFreshProcess(pluginFile(c->plugin), size.width, size.height, 32, threads, &times, &error)) {
+            state.SkipWithError(error.c_str());
             return;
         }
-        callLow(*plugin, FF_DEINSTANTIATE, mixedNumber(0), instance);
+        state.SetIterationTime(times.createMs * 1e-3);
+        created.push_back(times.createMs);
+        destroyed.push_back(times.destroyMs);
     }
+    state.counters["ms"] = medianOf(created);
+    state.counters["min_ms"] = *std::min_element(created.begin(), created.end());
+    state.counters["max_ms"] = *std::max_element(created.begin(), created.end());
+    state.counters["destroy_ms"] = medianOf(destroyed);
+    state.counters["threads"] = threads;
 }
+
+constexpr int kFreshProcesses = 5;
+constexpr FrameSize kCreateSizes[] = {{1920, 1080}, {3840, 2160}};
 
 // The defaults get every case; another setting only 32-bit frames through
 // code 16, where it changes the cost.
@@ -234,13 +324,14 @@ void registerPlugin(const PluginCase& c) {
     const std::string base = std::string(c.plugin) + "/" + c.label;
     const bool defaults = c.settings.empty();
     const Mode modes[] = {Mode::Settled, Mode::Morphing};
+    const uint32_t codes[] = {FF_PROCESSFRAMEMULTI, FF_PROCESSFRAMECOPY, FF_PROCESSFRAME};
     for (Mode mode : modes) {
         if (mode == Mode::Morphing && !c.morphs)
             continue;
         const char* modeName = mode == Mode::Settled ? (c.morphs ? "/settled" : "") : "/morphing";
         for (FrameSize size : kBenchSizes)
             for (int depth : {32, 24})
-                for (uint32_t code : {uint32_t(FF_PROCESSFRAMEMULTI), uint32_t(FF_PROCESSFRAMECOPY)}) {
+                for (uint32_t code : codes) {
                     if (!defaults && (depth != 32 || code != FF_PROCESSFRAMEMULTI))
                         continue;
                     const std::string name = base + modeName + "/code" + std::to_string(code) + "/" +
@@ -248,7 +339,7 @@ void registerPlugin(const PluginCase& c) {
                     benchmark::RegisterBenchmark(name.c_str(), BM_Frame,
                                                  FrameCaseArgs{&c, size, depth, code, mode, Load::Quiet, 0})
                         ->Unit(benchmark::kMillisecond)
-                        ->UseRealTime();
+                        ->UseManualTime();
                 }
         if (!defaults)
             continue;
@@ -258,7 +349,7 @@ void registerPlugin(const PluginCase& c) {
         benchmark::RegisterBenchmark((loaded + "/contended").c_str(), BM_Frame,
                                      FrameCaseArgs{&c, hd, 32, FF_PROCESSFRAMEMULTI, mode, Load::Contended, 0})
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
+            ->UseManualTime()
             ->MinTime(1.0);
         for (int threads : {0, 1})
             benchmark::RegisterBenchmark((loaded + (threads ? "/paced60/1thread" : "/paced60")).c_str(), BM_Frame,
@@ -269,19 +360,32 @@ void registerPlugin(const PluginCase& c) {
     }
     if (!defaults)
         return;
-    for (FrameSize size : kBenchSizes)
-        benchmark::RegisterBenchmark((base + "/create/" + sizeName(size)).c_str(), BM_Create, &c, size)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+    for (FrameSize size : kCreateSizes)
+        for (int threads : {8, 1})
+            benchmark::RegisterBenchmark((std::string(c.plugin) + "/create/" + std::to_string(threads) +
+                                          (threads == 1 ? "thread/" : "threads/") + sizeName(size))
+                                             .c_str(),
+                                         BM_CreateFresh, &c, size, threads)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(kFreshProcesses);
 }
 
-void BM_FrameMemcpy(benchmark::State& state, FrameSize size) {
-    const size_t bytes = size_t(size.width) * size_t(size.height) * 4;
+// One single-thread memcpy of a frame, the yardstick of the frame cases.
+// ms is the median copy.
+void BM_FrameMemcpy(benchmark::State& state, FrameSize size, int depth) {
+    const size_t bytes = size_t(size.width) * size_t(size.height) * (depth == 32 ? 4 : 3);
     std::vector<uint8_t> from = testFrame(bytes), to(bytes);
+    std::vector<double> times;
     for (auto _ : state) {
+        const BenchClock::time_point start = BenchClock::now();
         std::memcpy(to.data(), from.data(), bytes);
         benchmark::ClobberMemory();
+        const double seconds = secondsSince(start);
+        state.SetIterationTime(seconds);
+        times.push_back(seconds);
     }
+    state.counters["ms"] = medianOf(times) * 1e3;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
@@ -296,14 +400,17 @@ int main(int argc, char** argv) {
         registerPlugin(c);
     }
     for (FrameSize size : kBenchSizes)
-        benchmark::RegisterBenchmark(("memcpy/32bit/" + sizeName(size)).c_str(), BM_FrameMemcpy, size)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+        for (int depth : {32, 24})
+            benchmark::RegisterBenchmark(("memcpy/" + std::to_string(depth) + "bit/" + sizeName(size)).c_str(),
+                                         BM_FrameMemcpy, size, depth)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime();
     registerPeerBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
+    closeSession(&gSession);
     benchmark::Shutdown();
     return 0;
 }
