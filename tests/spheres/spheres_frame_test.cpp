@@ -52,10 +52,12 @@ std::vector<std::vector<uint8_t>> render(const Case& c, int frames, bool referen
         s.set(SpheresParam(kLimit1 + k), c.limit * float(k + 1) / 3.0f);
         s.set(SpheresParam(kMultiply1 + k), c.multiply);
     }
-    const std::vector<uint8_t> input = makeTestFrame(c.width, c.height, c.bpp, 11);
     std::vector<std::vector<uint8_t>> out;
     const size_t shift = size_t(3) * c.width * c.bpp;
     for (int f = 0; f < frames; ++f) {
+        // A new picture every frame, so that no band can pass by reusing
+        // what an earlier frame left behind.
+        const std::vector<uint8_t> input = makeTestFrame(c.width, c.height, c.bpp, 11 + f);
         std::vector<uint8_t> frame = input;
         frame.resize(input.size() + shift);
         const uint8_t* source = where == Output::kSeparate ? input.data() : frame.data();
@@ -74,7 +76,8 @@ TEST(SpheresFrame, DriverGivesTheBytesOfItsStepsInOrder) {
     // 2100 pixels wide: every layer's band is a single cell row.
     const Case cases[] = {{640, 480, 4, 0.5f, 0.8f}, {641, 479, 3, 0.0f, 1.0f}, {1100, 70, 4, 0.3f, 0.6f},
                           {100, 1061, 3, 0.6f, 0.9f}, {7, 9, 4, 0.0f, 1.0f},   {300, 37, 4, 0.0f, 1.0f},
-                          {2100, 45, 4, 0.3f, 0.9f}};
+                          {2100, 45, 4, 0.3f, 0.9f}, {101, 67, 4, 0.2f, 0.7f},  {101, 67, 3, 0.4f, 1.0f},
+                          {1283, 721, 4, 0.35f, 0.8f}, {20, 300, 4, 0.0f, 1.0f}};
     const int savedThreads = omp_get_max_threads();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bpp);
