@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 
 #include "platform/parallel_loop.h"
+#include "spheres/spheres_bands.h"
 #include "spheres/spheres_engine.h"
 
 namespace {
@@ -19,9 +20,12 @@ struct Point {
 };
 
 // A layer's canvas and the grid it is carried through.
+// The canvas is a whole one (rowMask all ones) or a ring of rows (rowMask
+// kRingRows - 1): sample row sy is at row sy & rowMask.
 struct WarpSource {
     const uint8_t* canvas;
     const WobbleNode* grid;
+    int32_t rowMask;
 };
 
 struct WarpJob {
@@ -115,15 +119,15 @@ void combinePixels(uint8_t* dst, uint8_t* out, const uint8_t (*samples)[32 * Bpp
 // Fetches `count` canvas pixels along the line from q in steps of `step`.
 // Without Clamp the caller has checked that every sample is inside.
 template <int Bpp, bool Clamp>
-void gatherPixels(uint8_t* samples, const uint8_t* canvas, int64_t width, int64_t maxX, int64_t maxY, Point q,
-                  Point step, int64_t count) {
+void gatherPixels(uint8_t* samples, const uint8_t* canvas, int64_t rowMask, int64_t width, int64_t maxX,
+                  int64_t maxY, Point q, Point step, int64_t count) {
     for (int64_t u = 0; u < count; ++u, q.x += step.x, q.y += step.y) {
         int64_t sx = q.x >> 16, sy = q.y >> 16;
         if constexpr (Clamp) {
             sx = clampSample(sx, maxX);
             sy = clampSample(sy, maxY);
         }
-        std::memcpy(samples + u * Bpp, canvas + (sy * width + sx) * Bpp, Bpp);
+        std::memcpy(samples + u * Bpp, canvas + ((sy & rowMask) * width + sx) * Bpp, Bpp);
     }
 }
 
@@ -131,7 +135,8 @@ void gatherPixels(uint8_t* samples, const uint8_t* canvas, int64_t width, int64_
 // positions fit 32 bits and the source index sy * width + sx comes from one
 // multiply-add of 16-bit lanes, so sides must stay under 32768 pixels.
 template <int Bpp>
-void gatherInsidePixels(uint8_t* samples, const uint8_t* canvas, int64_t width, Point q, Point step, int64_t count) {
+void gatherInsidePixels(uint8_t* samples, const uint8_t* canvas, int32_t rowMask, int64_t width, Point q, Point step,
+                        int64_t count) {
     int64_t u = 0;
     if (count >= 4) {
         __m128i qx = _mm_setr_epi32(int32_t(q.x), int32_t(q.x + step.x), int32_t(q.x + 2 * step.x),
@@ -140,10 +145,11 @@ void gatherInsidePixels(uint8_t* samples, const uint8_t* canvas, int64_t width, 
                                     int32_t(q.y + 3 * step.y));
         const __m128i stepX = _mm_set1_epi32(int32_t(4 * step.x)), stepY = _mm_set1_epi32(int32_t(4 * step.y));
         const __m128i weights = _mm_set1_epi32(int32_t(1 | width << 16));  // sx x 1 + sy x width
+        const __m128i mask = _mm_set1_epi32(rowMask);
         alignas(16) int32_t index[4];
         for (; u + 4 <= count; u += 4) {
             const __m128i sx = _mm_srai_epi32(qx, 16);
-            const __m128i sy = _mm_srai_epi32(qy, 16);
+            const __m128i sy = _mm_and_si128(_mm_srai_epi32(qy, 16), mask);
             _mm_store_si128(reinterpret_cast<__m128i*>(index),
                             _mm_madd_epi16(_mm_or_si128(sx, _mm_slli_epi32(sy, 16)), weights));
             for (int k = 0; k < 4; ++k)
@@ -153,7 +159,7 @@ void gatherInsidePixels(uint8_t* samples, const uint8_t* canvas, int64_t width, 
         }
     }
     for (; u < count; ++u) {
-        const int64_t sx = (q.x + u * step.x) >> 16, sy = (q.y + u * step.y) >> 16;
+        const int64_t sx = (q.x + u * step.x) >> 16, sy = ((q.y + u * step.y) >> 16) & rowMask;
         std::memcpy(samples + u * Bpp, canvas + (sy * width + sx) * Bpp, Bpp);
     }
 }
@@ -184,13 +190,13 @@ void gatherCellRow(const WarpJob& job, const WarpSource& source, int64_t y, int6
     const Point step{(r.x - l.x) >> 5, (r.y - l.y) >> 5};
     if (lineInside(l.x, step.x, count, job.maxX) && lineInside(l.y, step.y, count, job.maxY)) {
         if (job.sidesUnder32768)
-            gatherInsidePixels<Bpp>(to, source.canvas, job.width, l, step, count);
+            gatherInsidePixels<Bpp>(to, source.canvas, source.rowMask, job.width, l, step, count);
         else
-            gatherPixels<Bpp, false>(to, source.canvas, job.width, job.maxX, job.maxY, l, step,
+            gatherPixels<Bpp, false>(to, source.canvas, source.rowMask, job.width, job.maxX, job.maxY, l, step,
                                      count);
+    } else {
+        gatherPixels<Bpp, true>(to, source.canvas, source.rowMask, job.width, job.maxX, job.maxY, l, step, count);
     }
-    else
-        gatherPixels<Bpp, true>(to, source.canvas, job.width, job.maxX, job.maxY, l, step, count);
 }
 
 // Pixel rows [y0, y1).
@@ -250,7 +256,7 @@ void warpInParallel(const WarpJob& job, int bytesPerPixel) {
 
 void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input) {
     WarpJob job = makeWarpJob(obj, input);
-    job.sources[0] = WarpSource{obj->fCanvas, obj->wobbleFields[layer - 1].fCurrent};
+    job.sources[0] = WarpSource{obj->fCanvas, obj->wobbleFields[layer - 1].fCurrent, -1};
     if (layer == 1)
         // Layer 1 stays on the calling thread.
         warpRowsOf<WarpWrite::kColour>(job, bytesPerPixel, 0, job.height);
@@ -258,11 +264,28 @@ void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* inp
         warpInParallel<WarpWrite::kAdd>(job, bytesPerPixel);
 }
 
-void warpLayersTogether(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output) {
+void warpThreeLayerRows(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output,
+                        const LayerCanvas canvases[kLayerCount], int64_t y0, int64_t y1) {
     WarpJob job = makeWarpJob(obj, input);
     job.output = output;
-    const uint8_t* const canvases[kLayerCount] = {obj->fCanvas, obj->fLayerTwoCanvas, obj->fLayerThreeCanvas};
     for (int k = 0; k < kLayerCount; ++k)
-        job.sources[k] = WarpSource{canvases[k], obj->wobbleFields[k].fCurrent};
-    warpInParallel<WarpWrite::kThree>(job, bytesPerPixel);
+        job.sources[k] = WarpSource{canvases[k].canvas, obj->wobbleFields[k].fCurrent, canvases[k].rowMask};
+    warpRowsOf<WarpWrite::kThree>(job, bytesPerPixel, y0, y1);
+}
+
+RowSpan warpSampleRows(const WobbleNode* grid, int64_t cellRow, int64_t height) {
+    // A row's positions lie between its edge points, which lie between the
+    // cell's corners; each rounded-down step of 1/32 may take a position
+    // below them by less than 32 units of 1/65536 pixel, twice over.
+    const WobbleNode* top = grid + (cellRow & 31) * kWobbleGridSide;
+    const WobbleNode* bottom = grid + ((cellRow + 1) & 31) * kWobbleGridSide;
+    int32_t low = top[0].dy, high = top[0].dy;
+    for (int c = 0; c < kWobbleGridSide; ++c) {
+        low = std::min({low, top[c].dy, bottom[c].dy});
+        high = std::max({high, top[c].dy, bottom[c].dy});
+    }
+    const int64_t maxY = std::max<int64_t>(height - 2, 0);
+    const int64_t first = ((cellRow << 21) + low - 64) >> 16;
+    const int64_t last = (((cellRow + 1) << 21) + high) >> 16;
+    return RowSpan{clampSample(first, maxY), clampSample(last, maxY)};
 }
