@@ -1,5 +1,6 @@
-// The frame in bands of warp cell rows: every band makes the canvas rows it
-// reads in rings of its running thread, then warps its rows from them.
+// The frame in tiles of a strip of columns by a band of rows: every tile
+// makes the canvas pixels it reads in rings of its running thread, a row
+// ahead of the warp, then warps its pixels from them.
 #include <algorithm>
 
 #include "platform/parallel_loop.h"
@@ -8,20 +9,37 @@
 
 namespace {
 
-// The rings hold what a warp cell row reads only while every offset stays
-// within the drawn range; drifting never leaves it.
+// The rings hold what a pixel reads only while every offset stays within
+// the drawn range; drifting never leaves it.
 bool offsetsFitTheRings(const SpheresObj* obj) {
     for (const WobbleField& field : obj->wobbleFields)
-        for (int i = 0; i < kWobbleNodes; ++i)
-            if (field.fCurrent[i].dy < -kRingOffsetLimit || field.fCurrent[i].dy > kRingOffsetLimit)
+        for (int i = 0; i < kWobbleNodes; ++i) {
+            const WobbleNode& node = field.fCurrent[i];
+            if (node.dx < -kRingOffsetLimit || node.dx > kRingOffsetLimit || node.dy < -kRingOffsetLimit ||
+                node.dy > kRingOffsetLimit)
                 return false;
+        }
     return true;
 }
 
-// Each band makes again the 33 or more canvas rows around its edges, so
-// bands are kept as long as a few per thread allow.
-int64_t cellRowsPerBand(int64_t cellRows, int lanes) {
-    return std::max<int64_t>(1, cellRows / (int64_t(lanes) * 4));
+// The warp's clamp of a sample coordinate to [1, high], 0 when high is 0.
+int64_t clampSample(int64_t s, int64_t high) {
+    return std::min(std::max<int64_t>(s, 1), high);
+}
+
+struct Tiles {
+    int64_t strips, bands, bandRows;
+};
+
+// Each tile makes again the 33 or more canvas rows and columns around its
+// edges, so tiles are kept as large as a few per thread allow.
+Tiles tilesOf(int64_t width, int64_t height, int lanes) {
+    Tiles t;
+    t.strips = (width + kStripWidth - 1) / kStripWidth;
+    const int64_t bandsWanted = std::max<int64_t>(1, (int64_t(lanes) * 4 + t.strips - 1) / t.strips);
+    t.bandRows = std::max<int64_t>(32, ((height + bandsWanted - 1) / bandsWanted + 31) & ~int64_t(31));
+    t.bands = (height + t.bandRows - 1) / t.bandRows;
+    return t;
 }
 
 }  // namespace
@@ -30,33 +48,34 @@ bool renderLayersInBands(SpheresObj* obj, int bytesPerPixel, const uint8_t* inpu
                          uint8_t* output) {
     if (!offsetsFitTheRings(obj))
         return false;
-    const int64_t height = obj->head.videoInfo.frameHeight;
+    const int64_t width = obj->head.videoInfo.frameWidth, height = obj->head.videoInfo.frameHeight;
+    const int64_t maxX = std::max<int64_t>(width - 2, 0), maxY = std::max<int64_t>(height - 2, 0);
     StampJob jobs[kLayerCount];
-    const WobbleNode* grids[kLayerCount];
-    for (int k = 0; k < kLayerCount; ++k) {
+    for (int k = 0; k < kLayerCount; ++k)
         jobs[k] = makeStampJob(obj, k + 1, nullptr, input, levels.threshold[k], levels.gain[k]);
-        grids[k] = obj->wobbleFields[k].fCurrent;
-    }
-    const int64_t cellRows = (height + 31) >> kWarpCellShift;
     const int lanes = std::max(1, std::min(parallelThreadCount(), int(obj->ringLanes)));
-    parallelForWithWorker(cellRows, cellRowsPerBand(cellRows, lanes), lanes,
-                          [&](int64_t begin, int64_t end, int worker) {
+    const Tiles tiles = tilesOf(width, height, lanes);
+    parallelForWithWorker(tiles.strips * tiles.bands, 1, lanes, [&](int64_t begin, int64_t end, int worker) {
         uint8_t* lane = obj->fRings + size_t(worker) * kLayerCount * obj->ringBytes;
-        CanvasRing rings[kLayerCount];
-        LayerCanvas canvases[kLayerCount];
-        for (int k = 0; k < kLayerCount; ++k) {
-            rings[k].rows = lane + size_t(k) * obj->ringBytes;
-            canvases[k] = LayerCanvas{rings[k].rows, int32_t(kRingRows - 1)};
-            int64_t first = height;
-            for (int64_t i = begin; i < end; ++i)
-                first = std::min(first, warpSampleRows(grids[k], i, height).first);
-            startCanvasRing(jobs[k], &rings[k], first);
-        }
-        for (int64_t i = begin; i < end; ++i) {
-            for (int k = 0; k < kLayerCount; ++k)
-                makeCanvasRows(jobs[k], bytesPerPixel, &rings[k], warpSampleRows(grids[k], i, height).last);
-            const int64_t y0 = i << kWarpCellShift;
-            warpThreeLayerRows(obj, bytesPerPixel, input, output, canvases, y0, std::min(height, y0 + 32));
+        for (int64_t tile = begin; tile < end; ++tile) {
+            const int64_t x0 = (tile % tiles.strips) * kStripWidth, x1 = std::min(width, x0 + kStripWidth);
+            const int64_t y0 = (tile / tiles.strips) * tiles.bandRows, y1 = std::min(height, y0 + tiles.bandRows);
+            CanvasRing rings[kLayerCount];
+            LayerCanvas canvases[kLayerCount];
+            for (int k = 0; k < kLayerCount; ++k) {
+                rings[k].rows = lane + size_t(k) * obj->ringBytes;
+                rings[k].stride = canvasRingStride(width);
+                startCanvasRing(jobs[k], &rings[k], clampSample(y0 - kSampleReachBack, maxY),
+                                clampSample(x0 - kSampleReachBack, maxX),
+                                clampSample(x1 - 1 + kSampleReachAhead, maxX));
+                canvases[k] =
+                    LayerCanvas{rings[k].rows, int32_t(kRingRows - 1), rings[k].stride, rings[k].firstColumn};
+            }
+            for (int64_t y = y0; y < y1; ++y) {
+                for (int k = 0; k < kLayerCount; ++k)
+                    makeCanvasRows(jobs[k], bytesPerPixel, &rings[k], clampSample(y + kSampleReachAhead, maxY));
+                warpThreeLayerPixels(obj, bytesPerPixel, input, output, canvases, y, y + 1, x0, x1);
+            }
         }
     });
     return true;

@@ -147,14 +147,16 @@ struct GridNode {
     bool passes;
 };
 
-// Cell row r, drawn into the pixel rows rows[0..N]. A cell row leaves its
+// Cell columns [c0, c1) of cell row r, drawn into the pixel rows rows[0..N]
+// whose first pixel is canvas column `firstColumn`. A cell row leaves its
 // bottom node row to the row below, which stores the same bytes there (the
 // same nodes draw it with the same lengths), so no two cell rows store to
 // one pixel row; the last cell row draws its bottom node row itself. On a
 // Cleared canvas the fourth byte is 0 already and is stored as 0; otherwise
 // it keeps what it holds.
 template <int Bpp, bool Cleared>
-void stampCellRow(const StampJob& job, int64_t r, uint8_t* const* rows) {
+void stampCellRow(const StampJob& job, int64_t r, uint8_t* const* rows, int64_t c0, int64_t c1,
+                  int64_t firstColumn) {
     // Locals: the pixel stores could otherwise alias the job's fields.
     const uint8_t* const input = job.input;
     const int32_t* const thirds = job.thirds;
@@ -171,11 +173,12 @@ void stampCellRow(const StampJob& job, int64_t r, uint8_t* const* rows) {
     // Corners in drawing order TL, TR, BR, BL; the right-hand ones become
     // the next cell's left-hand ones.
     GridNode corners[4];
-    corners[0] = nodeAt(0, y0);
-    corners[3] = nodeAt(0, y0 + n);
+    corners[0] = nodeAt(c0 * n, y0);
+    corners[3] = nodeAt(c0 * n, y0 + n);
     const int(*begins)[16 + 1] = job.plan.begin[r == job.cellRows - 1 ? 1 : 0];
-    for (int64_t c = 0; c < columns; ++c) {
+    for (int64_t c = c0; c < c1; ++c) {
         const int64_t x0 = c * n;
+        const int64_t cellOffset = (x0 - firstColumn) * Bpp;
         corners[1] = nodeAt(x0 + n, y0);
         corners[2] = nodeAt(x0 + n, y0 + n);
         const int combination =
@@ -183,7 +186,7 @@ void stampCellRow(const StampJob& job, int64_t r, uint8_t* const* rows) {
         const int* begin = begins[c == columns - 1 ? 1 : 0];
         const StampWrite* end = writes + begin[combination + 1];
         for (const StampWrite* w = writes + begin[combination]; w < end; ++w) {
-            uint8_t* p = rows[w->b] + (x0 + w->a) * Bpp;
+            uint8_t* p = rows[w->b] + cellOffset + w->a * Bpp;
             const uint32_t scaled = scaledPixel(corners[w->corner].lanes, values[w->entry]);
             if constexpr (Bpp == 4) {
                 uint32_t pixel = scaled;
@@ -211,7 +214,7 @@ void stampCellRows(const StampJob& job, int64_t r0, int64_t r1) {
     for (int64_t r = r0; r < r1; ++r) {
         for (int b = 0; b <= job.grid; ++b)
             rows[b] = job.canvas + (r * job.grid + b) * rowBytes;
-        stampCellRow<Bpp, false>(job, r, rows);
+        stampCellRow<Bpp, false>(job, r, rows, 0, job.cellColumns, 0);
     }
 }
 
@@ -224,14 +227,15 @@ int64_t drawnRowsEnd(const StampJob& job) {
 
 template <int Bpp>
 void makeRingRows(const StampJob& job, CanvasRing* ring, int64_t lastRow) {
-    const int64_t rowBytes = job.width * Bpp, drawnEnd = drawnRowsEnd(job);
+    const int64_t drawnEnd = drawnRowsEnd(job), rowBytes = ring->stride * Bpp;
+    const size_t clearBytes = size_t((ring->endColumn - ring->firstColumn) * Bpp);
     const int n = job.grid;
     auto rowAt = [&](int64_t y) { return ring->rows + (y & (kRingRows - 1)) * rowBytes; };
     lastRow = std::min(lastRow, job.height - 1);
     while (ring->madeTo <= lastRow) {
         const int64_t y0 = ring->madeTo;
         if (y0 >= drawnEnd) {
-            std::memset(rowAt(y0), 0, size_t(rowBytes));
+            std::memset(rowAt(y0), 0, clearBytes);
             ring->madeTo = y0 + 1;
             continue;
         }
@@ -241,9 +245,9 @@ void makeRingRows(const StampJob& job, CanvasRing* ring, int64_t lastRow) {
         for (int b = 0; b <= n; ++b) {
             rows[b] = rowAt(y0 + b);
             if (b < owned)
-                std::memset(rows[b], 0, size_t(rowBytes));
+                std::memset(rows[b], 0, clearBytes);
         }
-        stampCellRow<Bpp, true>(job, r, rows);
+        stampCellRow<Bpp, true>(job, r, rows, ring->cellBegin, ring->cellEnd, ring->firstColumn);
         ring->madeTo = y0 + owned;
     }
 }
@@ -288,14 +292,36 @@ void stampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8
     });
 }
 
-size_t canvasRingBytes(int64_t width, int bytesPerPixel) {
-    size_t bytes;
-    return checkedSize(size_t(width), size_t(bytesPerPixel), size_t(kRingRows), &bytes) ? bytes : 0;
+int64_t canvasRingStride(int64_t width) {
+    // A strip's columns, the 33 its warp reaches beyond them, and up to two
+    // cell widths more where its first and last cells begin and end.
+    return std::min<int64_t>(width, kStripWidth + 80);
 }
 
-void startCanvasRing(const StampJob& job, CanvasRing* ring, int64_t firstRow) {
+size_t canvasRingBytes(int64_t width, int bytesPerPixel) {
+    size_t bytes;
+    return checkedSize(size_t(canvasRingStride(width)), size_t(bytesPerPixel), size_t(kRingRows), &bytes) ? bytes : 0;
+}
+
+// Rows and columns start where the cell row or column that draws them
+// starts; rows and columns past those the cells draw are blank.
+void startCanvasRing(const StampJob& job, CanvasRing* ring, int64_t firstRow, int64_t firstColumn,
+                     int64_t lastColumn) {
+    const int n = job.grid;
     firstRow = std::max<int64_t>(0, firstRow);
-    ring->madeTo = firstRow < drawnRowsEnd(job) ? std::min(firstRow / job.grid, job.cellRows - 1) * job.grid : firstRow;
+    ring->madeTo = firstRow < drawnRowsEnd(job) ? std::min(firstRow / n, job.cellRows - 1) * n : firstRow;
+    const int64_t drawnColumnsEnd = job.cellRows > 0 ? job.cellColumns * n + 1 : 0;
+    if (firstColumn < drawnColumnsEnd) {
+        ring->cellBegin = std::min(firstColumn / n, job.cellColumns - 1);
+        ring->cellEnd = std::max(ring->cellBegin + 1, std::min(job.cellColumns, lastColumn / n + 1));
+        ring->firstColumn = ring->cellBegin * n;
+        const int64_t lastDrawn = ring->cellEnd * n - (ring->cellEnd == job.cellColumns ? 0 : 1);
+        ring->endColumn = std::max(lastColumn, lastDrawn) + 1;
+    } else {
+        ring->cellBegin = ring->cellEnd = 0;
+        ring->firstColumn = firstColumn;
+        ring->endColumn = lastColumn + 1;
+    }
 }
 
 void makeCanvasRows(const StampJob& job, int bytesPerPixel, CanvasRing* ring, int64_t lastRow) {

@@ -20,12 +20,13 @@ struct Point {
 };
 
 // A layer's canvas and the grid it is carried through.
-// The canvas is a whole one (rowMask all ones) or a ring of rows (rowMask
-// kRingRows - 1): sample row sy is at row sy & rowMask.
+// The canvas is a whole one or a ring of rows: sample (sx, sy) is pixel
+// (sy & rowMask) * stride + sx - firstColumn.
 struct WarpSource {
     const uint8_t* canvas;
     const WobbleNode* grid;
     int32_t rowMask;
+    int64_t stride, firstColumn;
 };
 
 struct WarpJob {
@@ -35,6 +36,8 @@ struct WarpJob {
     WarpSource sources[kLayerCount];  // one layer's, or all three together
     int64_t width, height;
     int64_t cellColumns;
+    // Cell columns [columnBegin, columnEnd), pixels before xEnd.
+    int64_t columnBegin, columnEnd, xEnd;
     // The clamp keeps samples off the border pixels: [1, W - 2]; a side
     // under 3 pixels samples index 0.
     int64_t maxX, maxY;
@@ -119,24 +122,30 @@ void combinePixels(uint8_t* dst, uint8_t* out, const uint8_t (*samples)[32 * Bpp
 // Fetches `count` canvas pixels along the line from q in steps of `step`.
 // Without Clamp the caller has checked that every sample is inside.
 template <int Bpp, bool Clamp>
-void gatherPixels(uint8_t* samples, const uint8_t* canvas, int64_t rowMask, int64_t width, int64_t maxX,
-                  int64_t maxY, Point q, Point step, int64_t count) {
+void gatherPixels(uint8_t* samples, const WarpSource& source, int64_t maxX, int64_t maxY, Point q, Point step,
+                  int64_t count) {
+    const uint8_t* const canvas = source.canvas;
+    const int64_t rowMask = source.rowMask, stride = source.stride, firstColumn = source.firstColumn;
     for (int64_t u = 0; u < count; ++u, q.x += step.x, q.y += step.y) {
         int64_t sx = q.x >> 16, sy = q.y >> 16;
         if constexpr (Clamp) {
             sx = clampSample(sx, maxX);
             sy = clampSample(sy, maxY);
         }
-        std::memcpy(samples + u * Bpp, canvas + ((sy & rowMask) * width + sx) * Bpp, Bpp);
+        std::memcpy(samples + u * Bpp, canvas + ((sy & rowMask) * stride + sx - firstColumn) * Bpp, Bpp);
     }
 }
 
 // gatherPixels for a line inside the frame, four samples at a time: the
-// positions fit 32 bits and the source index sy * width + sx comes from one
+// positions fit 32 bits and the source index sy * stride + sx comes from one
 // multiply-add of 16-bit lanes, so sides must stay under 32768 pixels.
 template <int Bpp>
-void gatherInsidePixels(uint8_t* samples, const uint8_t* canvas, int32_t rowMask, int64_t width, Point q, Point step,
-                        int64_t count) {
+void gatherInsidePixels(uint8_t* samples, const WarpSource& source, Point q, Point step, int64_t count) {
+    // Whole pixels off the position leave its fraction alone.
+    q.x -= source.firstColumn << 16;
+    const uint8_t* const canvas = source.canvas;
+    const int64_t stride = source.stride;
+    const int32_t rowMask = source.rowMask;
     int64_t u = 0;
     if (count >= 4) {
         __m128i qx = _mm_setr_epi32(int32_t(q.x), int32_t(q.x + step.x), int32_t(q.x + 2 * step.x),
@@ -144,7 +153,7 @@ void gatherInsidePixels(uint8_t* samples, const uint8_t* canvas, int32_t rowMask
         __m128i qy = _mm_setr_epi32(int32_t(q.y), int32_t(q.y + step.y), int32_t(q.y + 2 * step.y),
                                     int32_t(q.y + 3 * step.y));
         const __m128i stepX = _mm_set1_epi32(int32_t(4 * step.x)), stepY = _mm_set1_epi32(int32_t(4 * step.y));
-        const __m128i weights = _mm_set1_epi32(int32_t(1 | width << 16));  // sx x 1 + sy x width
+        const __m128i weights = _mm_set1_epi32(int32_t(1 | stride << 16));  // sx x 1 + sy x stride
         const __m128i mask = _mm_set1_epi32(rowMask);
         alignas(16) int32_t index[4];
         for (; u + 4 <= count; u += 4) {
@@ -160,7 +169,7 @@ void gatherInsidePixels(uint8_t* samples, const uint8_t* canvas, int32_t rowMask
     }
     for (; u < count; ++u) {
         const int64_t sx = (q.x + u * step.x) >> 16, sy = ((q.y + u * step.y) >> 16) & rowMask;
-        std::memcpy(samples + u * Bpp, canvas + (sy * width + sx) * Bpp, Bpp);
+        std::memcpy(samples + u * Bpp, canvas + (sy * stride + sx) * Bpp, Bpp);
     }
 }
 
@@ -190,12 +199,11 @@ void gatherCellRow(const WarpJob& job, const WarpSource& source, int64_t y, int6
     const Point step{(r.x - l.x) >> 5, (r.y - l.y) >> 5};
     if (lineInside(l.x, step.x, count, job.maxX) && lineInside(l.y, step.y, count, job.maxY)) {
         if (job.sidesUnder32768)
-            gatherInsidePixels<Bpp>(to, source.canvas, source.rowMask, job.width, l, step, count);
+            gatherInsidePixels<Bpp>(to, source, l, step, count);
         else
-            gatherPixels<Bpp, false>(to, source.canvas, source.rowMask, job.width, job.maxX, job.maxY, l, step,
-                                     count);
+            gatherPixels<Bpp, false>(to, source, job.maxX, job.maxY, l, step, count);
     } else {
-        gatherPixels<Bpp, true>(to, source.canvas, source.rowMask, job.width, job.maxX, job.maxY, l, step, count);
+        gatherPixels<Bpp, true>(to, source, job.maxX, job.maxY, l, step, count);
     }
 }
 
@@ -206,9 +214,9 @@ void warpRows(const WarpJob& job, int64_t y0, int64_t y1) {
     alignas(16) uint8_t samples[kLayers][32 * Bpp];
     for (int64_t y = y0; y < y1; ++y) {
         const int64_t rowOffset = y * job.width * Bpp;
-        for (int64_t c = 0; c < job.cellColumns; ++c) {
+        for (int64_t c = job.columnBegin; c < job.columnEnd; ++c) {
             const int64_t x0 = c << kWarpCellShift;
-            const int64_t count = std::min<int64_t>(32, job.width - x0);
+            const int64_t count = std::min<int64_t>(32, job.xEnd - x0);
             if (count <= 0)
                 break;
             const int64_t offset = rowOffset + x0 * Bpp;
@@ -228,6 +236,9 @@ WarpJob makeWarpJob(SpheresObj* obj, const uint8_t* input) {
     job.width = obj->head.videoInfo.frameWidth;
     job.height = obj->head.videoInfo.frameHeight;
     job.cellColumns = (job.width >> kWarpCellShift) + 1;
+    job.columnBegin = 0;
+    job.columnEnd = job.cellColumns;
+    job.xEnd = job.width;
     job.maxX = std::max<int64_t>(job.width - 2, 0);
     job.maxY = std::max<int64_t>(job.height - 2, 0);
     job.sidesUnder32768 = job.width < 32768 && job.height < 32768;
@@ -256,7 +267,7 @@ void warpInParallel(const WarpJob& job, int bytesPerPixel) {
 
 void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input) {
     WarpJob job = makeWarpJob(obj, input);
-    job.sources[0] = WarpSource{obj->fCanvas, obj->wobbleFields[layer - 1].fCurrent, -1};
+    job.sources[0] = WarpSource{obj->fCanvas, obj->wobbleFields[layer - 1].fCurrent, -1, job.width, 0};
     if (layer == 1)
         // Layer 1 stays on the calling thread.
         warpRowsOf<WarpWrite::kColour>(job, bytesPerPixel, 0, job.height);
@@ -264,28 +275,15 @@ void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* inp
         warpInParallel<WarpWrite::kAdd>(job, bytesPerPixel);
 }
 
-void warpThreeLayerRows(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output,
-                        const LayerCanvas canvases[kLayerCount], int64_t y0, int64_t y1) {
+void warpThreeLayerPixels(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output,
+                          const LayerCanvas canvases[kLayerCount], int64_t y0, int64_t y1, int64_t x0, int64_t x1) {
     WarpJob job = makeWarpJob(obj, input);
     job.output = output;
+    job.columnBegin = x0 >> kWarpCellShift;
+    job.columnEnd = (x1 + 31) >> kWarpCellShift;
+    job.xEnd = x1;
     for (int k = 0; k < kLayerCount; ++k)
-        job.sources[k] = WarpSource{canvases[k].canvas, obj->wobbleFields[k].fCurrent, canvases[k].rowMask};
+        job.sources[k] = WarpSource{canvases[k].canvas, obj->wobbleFields[k].fCurrent, canvases[k].rowMask,
+                                    canvases[k].stride, canvases[k].firstColumn};
     warpRowsOf<WarpWrite::kThree>(job, bytesPerPixel, y0, y1);
-}
-
-RowSpan warpSampleRows(const WobbleNode* grid, int64_t cellRow, int64_t height) {
-    // A row's positions lie between its edge points, which lie between the
-    // cell's corners; each rounded-down step of 1/32 may take a position
-    // below them by less than 32 units of 1/65536 pixel, twice over.
-    const WobbleNode* top = grid + (cellRow & 31) * kWobbleGridSide;
-    const WobbleNode* bottom = grid + ((cellRow + 1) & 31) * kWobbleGridSide;
-    int32_t low = top[0].dy, high = top[0].dy;
-    for (int c = 0; c < kWobbleGridSide; ++c) {
-        low = std::min({low, top[c].dy, bottom[c].dy});
-        high = std::max({high, top[c].dy, bottom[c].dy});
-    }
-    const int64_t maxY = std::max<int64_t>(height - 2, 0);
-    const int64_t first = ((cellRow << 21) + low - 64) >> 16;
-    const int64_t last = (((cellRow + 1) << 21) + high) >> 16;
-    return RowSpan{clampSample(first, maxY), clampSample(last, maxY)};
 }

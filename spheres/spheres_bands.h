@@ -8,12 +8,17 @@
 
 #include "spheres/spheres_engine.h"
 
-// Canvas rows a ring holds: a warp row reads rows at most 17 above and 16
-// below itself, and the stamping runs at most one cell row (17 rows) ahead.
-inline constexpr int kRingRowShift = 7;
+// The frame is cut into strips of kStripWidth columns and bands of rows.
+// With every offset within 16 pixels, output pixel (x, y) samples canvas
+// pixels in [x - 17, x + 16] x [y - 17, y + 16] (each rounded-down step
+// may fall short by a fraction of a pixel): so a strip's rings hold the
+// strip's columns and those reach, and kRingRows rows: the 34 a row reads
+// and the at most 17 rows of the cell row made last.
+inline constexpr int kRingRowShift = 6;
 inline constexpr int64_t kRingRows = int64_t(1) << kRingRowShift;
-// Offsets the rings allow: up to 16 pixels either way, as drawn.
+inline constexpr int64_t kStripWidth = 512;
 inline constexpr int32_t kRingOffsetLimit = 16 * 65536;
+inline constexpr int64_t kSampleReachBack = 17, kSampleReachAhead = 16;
 
 // One write of a cell's stamping plan: the pixel, the corner whose colour
 // it takes, and the stamp entry.
@@ -48,36 +53,40 @@ struct StampJob {
 StampJob makeStampJob(SpheresObj* obj, int layer, uint8_t* canvas, const uint8_t* input, int32_t threshold,
                       int32_t gain);
 
-// Canvas rows [0, madeTo) of a layer, of which the last kRingRows are held:
-// row y at rows + (y % kRingRows) * width * bytesPerPixel.
+// Canvas rows [0, madeTo) of a layer, of which the last kRingRows are
+// held, in columns [firstColumn, endColumn): pixel (x, y) at
+// rows + ((y % kRingRows) * stride + x - firstColumn) * bytesPerPixel.
+// Cell columns [cellBegin, cellEnd) are stamped into it.
 struct CanvasRing {
     uint8_t* rows;
+    int64_t stride;
     int64_t madeTo;
+    int64_t firstColumn, endColumn;
+    int64_t cellBegin, cellEnd;
 };
 
-// Size of one ring in bytes; 0 when it does not fit a size_t.
+// Pixels in a ring's row, and the ring's size in bytes (0 when it does not
+// fit a size_t).
+int64_t canvasRingStride(int64_t width);
 size_t canvasRingBytes(int64_t width, int bytesPerPixel);
 
-// Starts a ring so that the next rows it makes begin at or above `firstRow`.
-void startCanvasRing(const StampJob& job, CanvasRing* ring, int64_t firstRow);
+// Starts a ring whose rows begin at or above `firstRow` and hold canvas
+// columns [firstColumn, lastColumn] at least.
+void startCanvasRing(const StampJob& job, CanvasRing* ring, int64_t firstRow, int64_t firstColumn,
+                     int64_t lastColumn);
 // Makes canvas rows until `lastRow` is made: cleared, then stamped.
 void makeCanvasRows(const StampJob& job, int bytesPerPixel, CanvasRing* ring, int64_t lastRow);
 
-// Canvas rows [first, last] that warp cell row i reads through a grid,
-// found from the corners of its cells.
-struct RowSpan {
-    int64_t first, last;
-};
-RowSpan warpSampleRows(const WobbleNode* grid, int64_t cellRow, int64_t height);
-
-// A layer's canvas for the warp: a whole canvas (rowMask all ones) or a ring
-// (rowMask kRingRows - 1).
+// A layer's canvas for the warp: a whole canvas, or a ring.
 struct LayerCanvas {
     const uint8_t* canvas;
-    int32_t rowMask;
+    int32_t rowMask;  // all ones, or kRingRows - 1
+    int64_t stride;
+    int64_t firstColumn;
 };
-// Pixel rows [y0, y1) of the three layers warped from their canvases and
-// summed into fAccumulator, the fourth byte from the input; the rows are
-// also stored to `output` unless it is null.
-void warpThreeLayerRows(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output,
-                        const LayerCanvas canvases[kLayerCount], int64_t y0, int64_t y1);
+// Pixel rows [y0, y1) and columns [x0, x1) (x0 a multiple of 32, x1 too or
+// the frame width) of the three layers warped from their canvases and summed
+// into fAccumulator, the fourth byte from the input; the pixels are also
+// stored to `output` unless it is null.
+void warpThreeLayerPixels(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output,
+                          const LayerCanvas canvases[kLayerCount], int64_t y0, int64_t y1, int64_t x0, int64_t x1);

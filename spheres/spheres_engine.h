@@ -99,10 +99,9 @@ void stampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8
 // fourth byte from the input.
 void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input);
 
-// The frame's steps together: the three layers stamped into rings of rows
-// and warped from them into fAccumulator, band by band of rows in one
-// parallel pass; each finished row is also stored to `output` unless it is
-// null. False, with nothing written, when an offset lies beyond what the
+// The frame's steps together: the three layers stamped into small rings of
+// rows and warped from them into fAccumulator, tile by tile in one parallel
+// pass; each finished pixel is also stored to `output` unless it is null. False, with nothing written, when an offset lies beyond what the
 // rings hold (never for offsets as drawn); the steps then run one by one.
 bool renderLayersInBands(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels,
                          uint8_t* output);

@@ -51,9 +51,8 @@ bool allocateSpheresFrameBuffers(PlugObj* obj, int bytesPerPixel) {
     const int64_t width = obj->videoInfo.frameWidth, height = obj->videoInfo.frameHeight;
     size_t frameBytes, laneBytes, ringsBytes;
     self->ringBytes = canvasRingBytes(width, bytesPerPixel);
-    // One lane of rings for each thread a frame may run on, and no more
-    // than there are warp cell rows.
-    self->ringLanes = int32_t(std::max<int64_t>(1, std::min<int64_t>(parallelThreadCount(), (height + 31) >> 5)));
+    // One lane of rings for each thread a frame may run on.
+    self->ringLanes = int32_t(parallelThreadCount());
     if (!checkedSize(size_t(width), size_t(height), size_t(bytesPerPixel), &frameBytes) || self->ringBytes == 0 ||
         !checkedSize(self->ringBytes, kLayerCount, &laneBytes) ||
         !checkedSize(laneBytes, size_t(self->ringLanes), &ringsBytes))
