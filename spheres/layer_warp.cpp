@@ -180,12 +180,14 @@ inline bool lineInside(int64_t first, int64_t step, int64_t count, int64_t high)
     return (std::min(first, last) >> 16) >= 1 && (std::max(first, last) >> 16) <= high;
 }
 
-// Row t of warp cell (i, c) of one layer into `to`: it starts at the edge
-// points the cell's rounded edge steps reach after t rows, which is what
-// stepping row by row through the cell gives; so rows can be done in any
-// order.
-template <int Bpp>
-void gatherCellRow(const WarpJob& job, const WarpSource& source, int64_t y, int64_t c, int64_t count, uint8_t* to) {
+// Row t of warp cell (i, c) of one layer: it starts at the edge points the
+// cell's rounded edge steps reach after t rows, which is what stepping row
+// by row through the cell gives; so rows can be done in any order.
+struct CellRowLine {
+    Point start, step;
+};
+
+inline CellRowLine cellRowLine(const WarpSource& source, int64_t y, int64_t c) {
     const int64_t i = y >> kWarpCellShift, t = y & 31, x0 = c << kWarpCellShift;
     const WobbleNode* top = source.grid + (i & 31) * kWobbleGridSide;
     const WobbleNode* bottom = source.grid + ((i + 1) & 31) * kWobbleGridSide;
@@ -196,21 +198,58 @@ void gatherCellRow(const WarpJob& job, const WarpSource& source, int64_t y, int6
     const Point p11 = movedCorner(bottom[right], x0 + 32, i * 32 + 32);
     const Point l{p00.x + t * ((p10.x - p00.x) >> 5), p00.y + t * ((p10.y - p00.y) >> 5)};
     const Point r{p01.x + t * ((p11.x - p01.x) >> 5), p01.y + t * ((p11.y - p01.y) >> 5)};
-    const Point step{(r.x - l.x) >> 5, (r.y - l.y) >> 5};
-    if (lineInside(l.x, step.x, count, job.maxX) && lineInside(l.y, step.y, count, job.maxY)) {
+    return CellRowLine{l, Point{(r.x - l.x) >> 5, (r.y - l.y) >> 5}};
+}
+
+inline bool lineInsideFrame(const WarpJob& job, const CellRowLine& line, int64_t count) {
+    return lineInside(line.start.x, line.step.x, count, job.maxX) &&
+           lineInside(line.start.y, line.step.y, count, job.maxY);
+}
+
+// One layer's samples of a cell row into `to`.
+template <int Bpp>
+void gatherCellRow(const WarpJob& job, const WarpSource& source, const CellRowLine& line, int64_t count,
+                   uint8_t* to) {
+    if (lineInsideFrame(job, line, count)) {
         if (job.sidesUnder32768)
-            gatherInsidePixels<Bpp>(to, source, l, step, count);
+            gatherInsidePixels<Bpp>(to, source, line.start, line.step, count);
         else
-            gatherPixels<Bpp, false>(to, source, job.maxX, job.maxY, l, step, count);
+            gatherPixels<Bpp, false>(to, source, job.maxX, job.maxY, line.start, line.step, count);
     } else {
-        gatherPixels<Bpp, true>(to, source, job.maxX, job.maxY, l, step, count);
+        gatherPixels<Bpp, true>(to, source, job.maxX, job.maxY, line.start, line.step, count);
     }
+}
+
+// The three layers' cell row through the fused form when every sample lies
+// inside; false leaves it to the gather and combine.
+inline bool warpInsideCellRow(const WarpJob& job, const CellRowLine* lines, int64_t count, InsideCellRowFn fn,
+                              uint8_t* dst, uint8_t* out, const uint8_t* in) {
+    if (!job.sidesUnder32768)
+        return false;
+    InsideCellRow row;
+    for (int k = 0; k < kLayerCount; ++k) {
+        if (!lineInsideFrame(job, lines[k], count))
+            return false;
+        const WarpSource& source = job.sources[k];
+        row.canvas[k] = source.canvas;
+        // Whole pixels off the position leave its fraction alone.
+        row.x[k] = int32_t(lines[k].start.x - (source.firstColumn << 16));
+        row.y[k] = int32_t(lines[k].start.y);
+        row.stepX[k] = int32_t(lines[k].step.x);
+        row.stepY[k] = int32_t(lines[k].step.y);
+        row.rowMask[k] = source.rowMask;
+        row.stride[k] = int32_t(source.stride);
+    }
+    fn(row, dst, out, in, int(count));
+    return true;
 }
 
 // Pixel rows [y0, y1).
 template <int Bpp, WarpWrite Write>
 void warpRows(const WarpJob& job, int64_t y0, int64_t y1) {
     constexpr int kLayers = Write == WarpWrite::kThree ? kLayerCount : 1;
+    constexpr bool kFused = Bpp == 4 && Write == WarpWrite::kThree;
+    const InsideCellRowFn fused = kFused ? insideCellRowFn() : nullptr;
     alignas(16) uint8_t samples[kLayers][32 * Bpp];
     for (int64_t y = y0; y < y1; ++y) {
         const int64_t rowOffset = y * job.width * Bpp;
@@ -220,10 +259,18 @@ void warpRows(const WarpJob& job, int64_t y0, int64_t y1) {
             if (count <= 0)
                 break;
             const int64_t offset = rowOffset + x0 * Bpp;
+            uint8_t* const dst = job.accumulator + offset;
+            uint8_t* const out = job.output ? job.output + offset : nullptr;
+            CellRowLine lines[kLayers];
             for (int k = 0; k < kLayers; ++k)
-                gatherCellRow<Bpp>(job, job.sources[k], y, c, count, samples[k]);
-            combinePixels<Bpp, Write>(job.accumulator + offset, job.output ? job.output + offset : nullptr, samples,
-                                      job.input + offset, count);
+                lines[k] = cellRowLine(job.sources[k], y, c);
+            if constexpr (kFused) {
+                if (warpInsideCellRow(job, lines, count, fused, dst, out, job.input + offset))
+                    continue;
+            }
+            for (int k = 0; k < kLayers; ++k)
+                gatherCellRow<Bpp>(job, job.sources[k], lines[k], count, samples[k]);
+            combinePixels<Bpp, Write>(dst, out, samples, job.input + offset, count);
         }
     }
 }

@@ -90,3 +90,22 @@ struct LayerCanvas {
 // stored to `output` unless it is null.
 void warpThreeLayerPixels(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output,
                           const LayerCanvas canvases[kLayerCount], int64_t y0, int64_t y1, int64_t x0, int64_t x1);
+
+// One cell row of 4-byte pixels whose samples of all three layers lie inside
+// the frame, with sides under 32768 pixels: layer k's samples start at
+// (x[k], y[k]) in 16.16, columns counted from its canvas's first one, and
+// move by (stepX[k], stepY[k]).
+struct InsideCellRow {
+    const uint8_t* canvas[kLayerCount];
+    int32_t x[kLayerCount], y[kLayerCount], stepX[kLayerCount], stepY[kLayerCount];
+    int32_t rowMask[kLayerCount], stride[kLayerCount];
+};
+// Sums the layers' samples with saturation, the fourth byte from `in`, into
+// `dst` and, unless it is null, `out`: `count` pixels.
+using InsideCellRowFn = void (*)(const InsideCellRow& row, uint8_t* dst, uint8_t* out, const uint8_t* in, int count);
+// The form for this CPU, chosen when the library is loaded: eight pixels at
+// a time where the CPU gathers them, else four.
+InsideCellRowFn insideCellRowFn();
+// Tests only: false keeps the four-pixel form on any CPU; true restores the
+// choice made at load.
+void allowWideInsideCellRowForTesting(bool allowed);
