@@ -62,11 +62,16 @@ bool allocateSpheresFrameBuffers(PlugObj* obj, int bytesPerPixel) {
     self->fRings = static_cast<uint8_t*>(alignedAlloc(ringsBytes));
     if (!self->fCanvas || !self->fAccumulator || !self->fRings)
         return false;
-    // The rings are written before they are read; they are filled here only
-    // so that their pages are in place before the first frame.
-    uint8_t* const blocks[] = {self->fCanvas, self->fAccumulator, self->fRings};
-    const size_t sizes[] = {frameBytes, frameBytes, ringsBytes};
-    zeroFillTogether(blocks, sizes, 3);
+    // Only fAccumulator's zeros can reach a host (through frames of other
+    // pixel sizes before any frame is drawn). The rings are written before
+    // they are read; they are filled here so that their pages are in place
+    // before the first frame. fCanvas is cleared before every use and
+    // serves only offsets beyond the drawn range, so its pages are left
+    // untouched until then.
+    adviseHugePages(self->fCanvas, frameBytes);
+    uint8_t* const blocks[] = {self->fAccumulator, self->fRings};
+    const size_t sizes[] = {frameBytes, ringsBytes};
+    zeroFillTogether(blocks, sizes, 2);
     return true;
 }
 
