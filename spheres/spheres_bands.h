@@ -1,7 +1,7 @@
-// The frame in bands of rows: each running thread stamps the rows of the
-// three circle layers that its band's warp reads into small rings of rows of
-// its own, a little ahead of the warp, so that the layers never go through
-// frame-sized canvases in memory.
+// The frame in tiles of a strip of columns by a band of rows: each running
+// thread stamps the pixels of the three circle layers that its tile's warp
+// reads into small rings of rows of its own, a row ahead of the warp, so
+// that the layers never go through frame-sized canvases in memory.
 #pragma once
 
 #include <cstdint>
