@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/memory.h"
 #include "platform/parallel_loop.h"
+#include "spheres/spheres_bands.h"
 #include "spheres/spheres_engine.h"
 
 namespace {
@@ -48,8 +50,6 @@ constexpr int32_t kStamp16[16 * 16] = {
 
 constexpr const int32_t* kCircleStamps[kLayerCount] = {kStamp4, kStamp8, kStamp16};
 
-constexpr int kMaxGrid = 16;
-
 // Corners in drawing order: TL, TR, BR, BL, with the offset of each from the
 // cell's top-left pixel in grid units and the direction into the cell.
 struct Corner {
@@ -72,12 +72,6 @@ constexpr Corner kCorners[4] = {
 // the bottom node row except in the last cell row and the right node column
 // except in the last cell column: the neighbouring cell stores the same bytes
 // there (the same nodes draw it with the same lengths, in the same order).
-struct StampWrite {
-    int8_t a, b;  // column and row from the cell's top-left pixel, 0..N
-    uint8_t corner;
-    uint8_t entry;  // i * N + j in the stamp table
-};
-
 template <int N>
 struct StampPlan {
     static constexpr int kMaxWrites = 4 * 16 * (N + 1) * (N + 1);
@@ -126,12 +120,6 @@ constexpr StampPlan<4> kPlan4 = makeStampPlan<4>(kStamp4);
 constexpr StampPlan<8> kPlan8 = makeStampPlan<8>(kStamp8);
 constexpr StampPlan<16> kPlan16 = makeStampPlan<16>(kStamp16);
 
-// A layer's plan without its size in the type.
-struct PlanView {
-    const int (*begin)[2][16 + 1];
-    const StampWrite* writes;
-};
-
 template <int N>
 constexpr PlanView viewOf(const StampPlan<N>& plan) {
     return PlanView{plan.begin, plan.writes};
@@ -139,18 +127,132 @@ constexpr PlanView viewOf(const StampPlan<N>& plan) {
 
 constexpr PlanView kPlans[kLayerCount] = {viewOf(kPlan4), viewOf(kPlan8), viewOf(kPlan16)};
 
-struct StampJob {
-    uint8_t* canvas;
-    const uint8_t* input;
-    const int32_t* thirds;
-    int64_t width, height;
-    int64_t cellRows, cellColumns;
-    int grid;
-    PlanView plan;
-    int32_t threshold;
-    // The stamp scaled by the gain: min(255, (s * gain) >> 8) per entry.
-    int32_t value[kMaxGrid * kMaxGrid];
+// A node's colour with one 24-bit lane per channel, so that one multiply
+// scales all three: no lane product exceeds 255 x 255.
+inline uint64_t colourLanes(const uint8_t* pixel) {
+    return uint64_t(pixel[0]) | uint64_t(pixel[1]) << 24 | uint64_t(pixel[2]) << 48;
+}
+
+// Bytes 0 to 2 of (channel x v) >> 8: the high byte of each lane product
+// (bits 8, 32 and 56) is moved to bits 40, 48 and 56 by one more multiply,
+// whose other terms land in bits 8 to 39 or beyond bit 63.
+inline uint32_t scaledPixel(uint64_t lanes, int32_t v) {
+    constexpr uint64_t kHighBytes = 0xFF00u | uint64_t(0xFF00u) << 24 | uint64_t(0xFF00u) << 48;
+    constexpr uint64_t kGather = uint64_t(1) << 32 | uint64_t(1) << 16 | 1u;
+    return uint32_t(((lanes * uint64_t(v)) & kHighBytes) * kGather >> 40);
+}
+
+struct GridNode {
+    uint64_t lanes;
+    bool passes;
 };
+
+// Cell columns [c0, c1) of cell row r, drawn into the pixel rows rows[0..N]
+// whose first pixel is canvas column `firstColumn`. A cell row leaves its
+// bottom node row to the row below, which stores the same bytes there (the
+// same nodes draw it with the same lengths), so no two cell rows store to
+// one pixel row; the last cell row draws its bottom node row itself. On a
+// Cleared canvas the fourth byte is 0 already and is stored as 0; otherwise
+// it keeps what it holds.
+template <int Bpp, bool Cleared>
+void stampCellRow(const StampJob& job, int64_t r, uint8_t* const* rows, int64_t c0, int64_t c1,
+                  int64_t firstColumn) {
+    // Locals: the pixel stores could otherwise alias the job's fields.
+    const uint8_t* const input = job.input;
+    const int32_t* const thirds = job.thirds;
+    const int n = job.grid;
+    const int64_t rowBytes = job.width * Bpp, columns = job.cellColumns;
+    const int32_t threshold = job.threshold;
+    const int32_t* const values = job.value;
+    const StampWrite* const writes = job.plan.writes;
+    auto nodeAt = [&](int64_t x, int64_t y) {
+        const uint8_t* p = input + y * rowBytes + x * Bpp;
+        return GridNode{colourLanes(p), thirds[p[0] + p[1] + p[2]] >= threshold};
+    };
+    const int64_t y0 = r * n;
+    // Corners in drawing order TL, TR, BR, BL; the right-hand ones become
+    // the next cell's left-hand ones.
+    GridNode corners[4];
+    corners[0] = nodeAt(c0 * n, y0);
+    corners[3] = nodeAt(c0 * n, y0 + n);
+    const int(*begins)[16 + 1] = job.plan.begin[r == job.cellRows - 1 ? 1 : 0];
+    for (int64_t c = c0; c < c1; ++c) {
+        const int64_t x0 = c * n;
+        const int64_t cellOffset = (x0 - firstColumn) * Bpp;
+        corners[1] = nodeAt(x0 + n, y0);
+        corners[2] = nodeAt(x0 + n, y0 + n);
+        const int combination =
+            corners[0].passes | corners[1].passes << 1 | corners[2].passes << 2 | corners[3].passes << 3;
+        const int* begin = begins[c == columns - 1 ? 1 : 0];
+        const StampWrite* end = writes + begin[combination + 1];
+        for (const StampWrite* w = writes + begin[combination]; w < end; ++w) {
+            uint8_t* p = rows[w->b] + cellOffset + w->a * Bpp;
+            const uint32_t scaled = scaledPixel(corners[w->corner].lanes, values[w->entry]);
+            if constexpr (Bpp == 4) {
+                uint32_t pixel = scaled;
+                if constexpr (!Cleared) {
+                    std::memcpy(&pixel, p, 4);
+                    pixel = (pixel & 0xFF000000u) | scaled;
+                }
+                std::memcpy(p, &pixel, 4);
+            } else {
+                p[0] = uint8_t(scaled);
+                p[1] = uint8_t(scaled >> 8);
+                p[2] = uint8_t(scaled >> 16);
+            }
+        }
+        corners[0] = corners[1];
+        corners[3] = corners[2];
+    }
+}
+
+// Cell rows [r0, r1) onto the whole canvas, which the caller has cleared.
+template <int Bpp>
+void stampCellRows(const StampJob& job, int64_t r0, int64_t r1) {
+    const int64_t rowBytes = job.width * Bpp;
+    uint8_t* rows[kMaxCircleGrid + 1];
+    for (int64_t r = r0; r < r1; ++r) {
+        for (int b = 0; b <= job.grid; ++b)
+            rows[b] = job.canvas + (r * job.grid + b) * rowBytes;
+        stampCellRow<Bpp, false>(job, r, rows, 0, job.cellColumns, 0);
+    }
+}
+
+// Rows [0, end) of the canvas are those the cells draw: cell row r owns
+// rows r * N to r * N + N - 1, the last one also its bottom node row; the
+// rows below are never drawn.
+int64_t drawnRowsEnd(const StampJob& job) {
+    return job.cellRows > 0 ? job.cellRows * job.grid + 1 : 0;
+}
+
+template <int Bpp>
+void makeRingRows(const StampJob& job, CanvasRing* ring, int64_t lastRow) {
+    const int64_t drawnEnd = drawnRowsEnd(job), rowBytes = ring->stride * Bpp;
+    const size_t clearBytes = size_t((ring->endColumn - ring->firstColumn) * Bpp);
+    const int n = job.grid;
+    auto rowAt = [&](int64_t y) { return ring->rows + (y & (kRingRows - 1)) * rowBytes; };
+    lastRow = std::min(lastRow, job.height - 1);
+    while (ring->madeTo <= lastRow) {
+        const int64_t y0 = ring->madeTo;
+        if (y0 >= drawnEnd) {
+            std::memset(rowAt(y0), 0, clearBytes);
+            ring->madeTo = y0 + 1;
+            continue;
+        }
+        const int64_t r = y0 / n;
+        const int owned = r == job.cellRows - 1 ? n + 1 : n;
+        uint8_t* rows[kMaxCircleGrid + 1];
+        for (int b = 0; b <= n; ++b) {
+            rows[b] = rowAt(y0 + b);
+            if (b < owned)
+                std::memset(rows[b], 0, clearBytes);
+        }
+        stampCellRow<Bpp, true>(job, r, rows, ring->cellBegin, ring->cellEnd, ring->firstColumn);
+        ring->madeTo = y0 + owned;
+    }
+}
+
+}  // namespace
 
 StampJob makeStampJob(SpheresObj* obj, int layer, uint8_t* canvas, const uint8_t* input, int32_t threshold,
                       int32_t gain) {
@@ -173,128 +275,6 @@ StampJob makeStampJob(SpheresObj* obj, int layer, uint8_t* canvas, const uint8_t
     return job;
 }
 
-// A node's colour with one 24-bit lane per channel, so that one multiply
-// scales all three: no lane product exceeds 255 x 255.
-inline uint64_t colourLanes(const uint8_t* pixel) {
-    return uint64_t(pixel[0]) | uint64_t(pixel[1]) << 24 | uint64_t(pixel[2]) << 48;
-}
-
-// Bytes 0 to 2 of (channel x v) >> 8: the high byte of each lane product
-// (bits 8, 32 and 56) is moved to bits 40, 48 and 56 by one more multiply,
-// whose other terms land in bits 8 to 39 or beyond bit 63.
-inline uint32_t scaledPixel(uint64_t lanes, int32_t v) {
-    constexpr uint64_t kHighBytes = 0xFF00u | uint64_t(0xFF00u) << 24 | uint64_t(0xFF00u) << 48;
-    constexpr uint64_t kGather = uint64_t(1) << 32 | uint64_t(1) << 16 | 1u;
-    return uint32_t(((lanes * uint64_t(v)) & kHighBytes) * kGather >> 40);
-}
-
-struct GridNode {
-    uint64_t lanes;
-    bool passes;
-};
-
-// Cell rows [r0, r1). A cell row leaves its bottom node row to the row
-// below, which stores the same bytes there (the same nodes draw it with the
-// same lengths), so no two cell rows store to one pixel row; the last cell
-// row draws its bottom node row itself. With Clear, each cell row first
-// zeroes the pixel rows it owns: its own N rows, and for the last one every
-// row to the bottom of the frame.
-template <int Bpp, bool Clear>
-void stampCellRows(const StampJob& job, int64_t r0, int64_t r1) {
-    // Locals: the pixel stores could otherwise alias the job's fields.
-    uint8_t* const canvas = job.canvas;
-    const uint8_t* const input = job.input;
-    const int32_t* const thirds = job.thirds;
-    const int n = job.grid;
-    const int64_t rowBytes = job.width * Bpp, lastRow = job.cellRows - 1, columns = job.cellColumns;
-    const int32_t threshold = job.threshold;
-    const int32_t* const values = job.value;
-    const StampWrite* const writes = job.plan.writes;
-    auto nodeAt = [&](int64_t x, int64_t y) {
-        const uint8_t* p = input + y * rowBytes + x * Bpp;
-        return GridNode{colourLanes(p), thirds[p[0] + p[1] + p[2]] >= threshold};
-    };
-    uint8_t* rows[kMaxGrid + 1];
-    for (int64_t r = r0; r < r1; ++r) {
-        const int64_t y0 = r * n;
-        if constexpr (Clear) {
-            const int64_t yEnd = r == lastRow ? job.height : y0 + n;
-            std::memset(canvas + y0 * rowBytes, 0, size_t((yEnd - y0) * rowBytes));
-        }
-        for (int b = 0; b <= n; ++b)
-            rows[b] = canvas + (y0 + b) * rowBytes;
-        // Corners in drawing order TL, TR, BR, BL; the right-hand ones become
-        // the next cell's left-hand ones.
-        GridNode corners[4];
-        corners[0] = nodeAt(0, y0);
-        corners[3] = nodeAt(0, y0 + n);
-        const int(*begins)[16 + 1] = job.plan.begin[r == lastRow ? 1 : 0];
-        for (int64_t c = 0; c < columns; ++c) {
-            const int64_t x0 = c * n;
-            corners[1] = nodeAt(x0 + n, y0);
-            corners[2] = nodeAt(x0 + n, y0 + n);
-            const int combination = corners[0].passes | corners[1].passes << 1 | corners[2].passes << 2 |
-                                    corners[3].passes << 3;
-            const int* begin = begins[c == columns - 1 ? 1 : 0];
-            const StampWrite* end = writes + begin[combination + 1];
-            for (const StampWrite* w = writes + begin[combination]; w < end; ++w) {
-                uint8_t* p = rows[w->b] + (x0 + w->a) * Bpp;
-                const uint32_t scaled = scaledPixel(corners[w->corner].lanes, values[w->entry]);
-                if constexpr (Bpp == 4) {
-                    // On a canvas cleared here the fourth byte is 0 already;
-                    // otherwise it keeps what it holds.
-                    uint32_t pixel = scaled;
-                    if constexpr (!Clear) {
-                        std::memcpy(&pixel, p, 4);
-                        pixel = (pixel & 0xFF000000u) | scaled;
-                    }
-                    std::memcpy(p, &pixel, 4);
-                } else {
-                    p[0] = uint8_t(scaled);
-                    p[1] = uint8_t(scaled >> 8);
-                    p[2] = uint8_t(scaled >> 16);
-                }
-            }
-            corners[0] = corners[1];
-            corners[3] = corners[2];
-        }
-    }
-}
-
-void stampRows(const StampJob& job, int bytesPerPixel, int64_t r0, int64_t r1, bool clear) {
-    if (bytesPerPixel == 4)
-        clear ? stampCellRows<4, true>(job, r0, r1) : stampCellRows<4, false>(job, r0, r1);
-    else
-        clear ? stampCellRows<3, true>(job, r0, r1) : stampCellRows<3, false>(job, r0, r1);
-}
-
-// Blocks of a few rows of cells for a parallel loop, or with no cells blocks
-// of pixel rows to clear.
-struct StampBlocks {
-    int64_t rowsPerBlock, count;
-};
-
-StampBlocks stampBlocksOf(const StampJob& job, int bytesPerPixel) {
-    if (job.cellRows == 0) {
-        const int64_t rows = std::max<int64_t>(1, 65536 / std::max<int64_t>(1, job.width * bytesPerPixel));
-        return StampBlocks{rows, (job.height + rows - 1) / rows};
-    }
-    const int64_t rows = std::max<int64_t>(1, 16384 / (job.grid * job.width));
-    return StampBlocks{rows, (job.cellRows + rows - 1) / rows};
-}
-
-void clearAndStampBlock(const StampJob& job, int bytesPerPixel, const StampBlocks& blocks, int64_t block) {
-    const int64_t begin = block * blocks.rowsPerBlock;
-    if (job.cellRows == 0) {
-        const int64_t end = std::min(job.height, begin + blocks.rowsPerBlock);
-        const size_t rowBytes = size_t(job.width) * size_t(bytesPerPixel);
-        std::memset(job.canvas + size_t(begin) * rowBytes, 0, size_t(end - begin) * rowBytes);
-        return;
-    }
-    stampRows(job, bytesPerPixel, begin, std::min(job.cellRows, begin + blocks.rowsPerBlock), true);
-}
-
-}  // namespace
 
 const int32_t* circleStampOf(int layer) {
     return kCircleStamps[layer - 1];
@@ -303,30 +283,50 @@ const int32_t* circleStampOf(int layer) {
 void stampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input, int32_t threshold,
                       int32_t gain) {
     const StampJob job = makeStampJob(obj, layer, obj->fCanvas, input, threshold, gain);
-    const StampBlocks blocks = stampBlocksOf(job, bytesPerPixel);
-    parallelFor(job.cellRows, blocks.rowsPerBlock,
-                [&](int64_t begin, int64_t end) { stampRows(job, bytesPerPixel, begin, end, false); });
+    const int64_t rowsPerBlock = std::max<int64_t>(1, 16384 / (job.grid * job.width));
+    parallelFor(job.cellRows, rowsPerBlock, [&](int64_t begin, int64_t end) {
+        if (bytesPerPixel == 4)
+            stampCellRows<4>(job, begin, end);
+        else
+            stampCellRows<3>(job, begin, end);
+    });
 }
 
-void stampLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels) {
-    uint8_t* const canvases[kLayerCount] = {obj->fCanvas, obj->fLayerTwoCanvas, obj->fLayerThreeCanvas};
-    StampJob jobs[kLayerCount];
-    StampBlocks blocks[kLayerCount];
-    int64_t items = 0;
-    for (int k = 0; k < kLayerCount; ++k) {
-        jobs[k] = makeStampJob(obj, k + 1, canvases[k], input, levels.threshold[k], levels.gain[k]);
-        blocks[k] = stampBlocksOf(jobs[k], bytesPerPixel);
-        items += blocks[k].count;
+int64_t canvasRingStride(int64_t width) {
+    // A strip's columns, the 33 its warp reaches beyond them, and up to two
+    // cell widths more where its first and last cells begin and end.
+    return std::min<int64_t>(width, kStripWidth + 80);
+}
+
+size_t canvasRingBytes(int64_t width, int bytesPerPixel) {
+    size_t bytes;
+    return checkedSize(size_t(canvasRingStride(width)), size_t(bytesPerPixel), size_t(kRingRows), &bytes) ? bytes : 0;
+}
+
+// Rows and columns start where the cell row or column that draws them
+// starts; rows and columns past those the cells draw are blank.
+void startCanvasRing(const StampJob& job, CanvasRing* ring, int64_t firstRow, int64_t firstColumn,
+                     int64_t lastColumn) {
+    const int n = job.grid;
+    firstRow = std::max<int64_t>(0, firstRow);
+    ring->madeTo = firstRow < drawnRowsEnd(job) ? std::min(firstRow / n, job.cellRows - 1) * n : firstRow;
+    const int64_t drawnColumnsEnd = job.cellRows > 0 ? job.cellColumns * n + 1 : 0;
+    if (firstColumn < drawnColumnsEnd) {
+        ring->cellBegin = std::min(firstColumn / n, job.cellColumns - 1);
+        ring->cellEnd = std::max(ring->cellBegin + 1, std::min(job.cellColumns, lastColumn / n + 1));
+        ring->firstColumn = ring->cellBegin * n;
+        const int64_t lastDrawn = ring->cellEnd * n - (ring->cellEnd == job.cellColumns ? 0 : 1);
+        ring->endColumn = std::max(lastColumn, lastDrawn) + 1;
+    } else {
+        ring->cellBegin = ring->cellEnd = 0;
+        ring->firstColumn = firstColumn;
+        ring->endColumn = lastColumn + 1;
     }
-    // The bands of all three layers in one loop; a band owns its pixel rows
-    // on its layer's canvas, so they may run in any order.
-    parallelFor(items, 1, [&](int64_t begin, int64_t end) {
-        for (int64_t item = begin; item < end; ++item) {
-            int k = 0;
-            int64_t block = item;
-            while (block >= blocks[k].count)
-                block -= blocks[k++].count;
-            clearAndStampBlock(jobs[k], bytesPerPixel, blocks[k], block);
-        }
-    });
+}
+
+void makeCanvasRows(const StampJob& job, int bytesPerPixel, CanvasRing* ring, int64_t lastRow) {
+    if (bytesPerPixel == 4)
+        makeRingRows<4>(job, ring, lastRow);
+    else
+        makeRingRows<3>(job, ring, lastRow);
 }

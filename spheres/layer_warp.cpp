@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 
 #include "platform/parallel_loop.h"
+#include "spheres/spheres_bands.h"
 #include "spheres/spheres_engine.h"
 
 namespace {
@@ -19,9 +20,13 @@ struct Point {
 };
 
 // A layer's canvas and the grid it is carried through.
+// The canvas is a whole one or a ring of rows: sample (sx, sy) is pixel
+// (sy & rowMask) * stride + sx - firstColumn.
 struct WarpSource {
     const uint8_t* canvas;
     const WobbleNode* grid;
+    int32_t rowMask;
+    int64_t stride, firstColumn;
 };
 
 struct WarpJob {
@@ -31,6 +36,8 @@ struct WarpJob {
     WarpSource sources[kLayerCount];  // one layer's, or all three together
     int64_t width, height;
     int64_t cellColumns;
+    // Cell columns [columnBegin, columnEnd), pixels before xEnd.
+    int64_t columnBegin, columnEnd, xEnd;
     // The clamp keeps samples off the border pixels: [1, W - 2]; a side
     // under 3 pixels samples index 0.
     int64_t maxX, maxY;
@@ -115,23 +122,30 @@ void combinePixels(uint8_t* dst, uint8_t* out, const uint8_t (*samples)[32 * Bpp
 // Fetches `count` canvas pixels along the line from q in steps of `step`.
 // Without Clamp the caller has checked that every sample is inside.
 template <int Bpp, bool Clamp>
-void gatherPixels(uint8_t* samples, const uint8_t* canvas, int64_t width, int64_t maxX, int64_t maxY, Point q,
-                  Point step, int64_t count) {
+void gatherPixels(uint8_t* samples, const WarpSource& source, int64_t maxX, int64_t maxY, Point q, Point step,
+                  int64_t count) {
+    const uint8_t* const canvas = source.canvas;
+    const int64_t rowMask = source.rowMask, stride = source.stride, firstColumn = source.firstColumn;
     for (int64_t u = 0; u < count; ++u, q.x += step.x, q.y += step.y) {
         int64_t sx = q.x >> 16, sy = q.y >> 16;
         if constexpr (Clamp) {
             sx = clampSample(sx, maxX);
             sy = clampSample(sy, maxY);
         }
-        std::memcpy(samples + u * Bpp, canvas + (sy * width + sx) * Bpp, Bpp);
+        std::memcpy(samples + u * Bpp, canvas + ((sy & rowMask) * stride + sx - firstColumn) * Bpp, Bpp);
     }
 }
 
 // gatherPixels for a line inside the frame, four samples at a time: the
-// positions fit 32 bits and the source index sy * width + sx comes from one
+// positions fit 32 bits and the source index sy * stride + sx comes from one
 // multiply-add of 16-bit lanes, so sides must stay under 32768 pixels.
 template <int Bpp>
-void gatherInsidePixels(uint8_t* samples, const uint8_t* canvas, int64_t width, Point q, Point step, int64_t count) {
+void gatherInsidePixels(uint8_t* samples, const WarpSource& source, Point q, Point step, int64_t count) {
+    // Whole pixels off the position leave its fraction alone.
+    q.x -= source.firstColumn << 16;
+    const uint8_t* const canvas = source.canvas;
+    const int64_t stride = source.stride;
+    const int32_t rowMask = source.rowMask;
     int64_t u = 0;
     if (count >= 4) {
         __m128i qx = _mm_setr_epi32(int32_t(q.x), int32_t(q.x + step.x), int32_t(q.x + 2 * step.x),
@@ -139,11 +153,12 @@ void gatherInsidePixels(uint8_t* samples, const uint8_t* canvas, int64_t width, 
         __m128i qy = _mm_setr_epi32(int32_t(q.y), int32_t(q.y + step.y), int32_t(q.y + 2 * step.y),
                                     int32_t(q.y + 3 * step.y));
         const __m128i stepX = _mm_set1_epi32(int32_t(4 * step.x)), stepY = _mm_set1_epi32(int32_t(4 * step.y));
-        const __m128i weights = _mm_set1_epi32(int32_t(1 | width << 16));  // sx x 1 + sy x width
+        const __m128i weights = _mm_set1_epi32(int32_t(1 | stride << 16));  // sx x 1 + sy x stride
+        const __m128i mask = _mm_set1_epi32(rowMask);
         alignas(16) int32_t index[4];
         for (; u + 4 <= count; u += 4) {
             const __m128i sx = _mm_srai_epi32(qx, 16);
-            const __m128i sy = _mm_srai_epi32(qy, 16);
+            const __m128i sy = _mm_and_si128(_mm_srai_epi32(qy, 16), mask);
             _mm_store_si128(reinterpret_cast<__m128i*>(index),
                             _mm_madd_epi16(_mm_or_si128(sx, _mm_slli_epi32(sy, 16)), weights));
             for (int k = 0; k < 4; ++k)
@@ -153,8 +168,8 @@ void gatherInsidePixels(uint8_t* samples, const uint8_t* canvas, int64_t width, 
         }
     }
     for (; u < count; ++u) {
-        const int64_t sx = (q.x + u * step.x) >> 16, sy = (q.y + u * step.y) >> 16;
-        std::memcpy(samples + u * Bpp, canvas + (sy * width + sx) * Bpp, Bpp);
+        const int64_t sx = (q.x + u * step.x) >> 16, sy = ((q.y + u * step.y) >> 16) & rowMask;
+        std::memcpy(samples + u * Bpp, canvas + (sy * stride + sx) * Bpp, Bpp);
     }
 }
 
@@ -165,12 +180,14 @@ inline bool lineInside(int64_t first, int64_t step, int64_t count, int64_t high)
     return (std::min(first, last) >> 16) >= 1 && (std::max(first, last) >> 16) <= high;
 }
 
-// Row t of warp cell (i, c) of one layer into `to`: it starts at the edge
-// points the cell's rounded edge steps reach after t rows, which is what
-// stepping row by row through the cell gives; so rows can be done in any
-// order.
-template <int Bpp>
-void gatherCellRow(const WarpJob& job, const WarpSource& source, int64_t y, int64_t c, int64_t count, uint8_t* to) {
+// Row t of warp cell (i, c) of one layer: it starts at the edge points the
+// cell's rounded edge steps reach after t rows, which is what stepping row
+// by row through the cell gives; so rows can be done in any order.
+struct CellRowLine {
+    Point start, step;
+};
+
+inline CellRowLine cellRowLine(const WarpSource& source, int64_t y, int64_t c) {
     const int64_t i = y >> kWarpCellShift, t = y & 31, x0 = c << kWarpCellShift;
     const WobbleNode* top = source.grid + (i & 31) * kWobbleGridSide;
     const WobbleNode* bottom = source.grid + ((i + 1) & 31) * kWobbleGridSide;
@@ -181,35 +198,79 @@ void gatherCellRow(const WarpJob& job, const WarpSource& source, int64_t y, int6
     const Point p11 = movedCorner(bottom[right], x0 + 32, i * 32 + 32);
     const Point l{p00.x + t * ((p10.x - p00.x) >> 5), p00.y + t * ((p10.y - p00.y) >> 5)};
     const Point r{p01.x + t * ((p11.x - p01.x) >> 5), p01.y + t * ((p11.y - p01.y) >> 5)};
-    const Point step{(r.x - l.x) >> 5, (r.y - l.y) >> 5};
-    if (lineInside(l.x, step.x, count, job.maxX) && lineInside(l.y, step.y, count, job.maxY)) {
+    return CellRowLine{l, Point{(r.x - l.x) >> 5, (r.y - l.y) >> 5}};
+}
+
+inline bool lineInsideFrame(const WarpJob& job, const CellRowLine& line, int64_t count) {
+    return lineInside(line.start.x, line.step.x, count, job.maxX) &&
+           lineInside(line.start.y, line.step.y, count, job.maxY);
+}
+
+// One layer's samples of a cell row into `to`.
+template <int Bpp>
+void gatherCellRow(const WarpJob& job, const WarpSource& source, const CellRowLine& line, int64_t count,
+                   uint8_t* to) {
+    if (lineInsideFrame(job, line, count)) {
         if (job.sidesUnder32768)
-            gatherInsidePixels<Bpp>(to, source.canvas, job.width, l, step, count);
+            gatherInsidePixels<Bpp>(to, source, line.start, line.step, count);
         else
-            gatherPixels<Bpp, false>(to, source.canvas, job.width, job.maxX, job.maxY, l, step,
-                                     count);
+            gatherPixels<Bpp, false>(to, source, job.maxX, job.maxY, line.start, line.step, count);
+    } else {
+        gatherPixels<Bpp, true>(to, source, job.maxX, job.maxY, line.start, line.step, count);
     }
-    else
-        gatherPixels<Bpp, true>(to, source.canvas, job.width, job.maxX, job.maxY, l, step, count);
+}
+
+// The three layers' cell row through the fused form when every sample lies
+// inside; false leaves it to the gather and combine.
+inline bool warpInsideCellRow(const WarpJob& job, const CellRowLine* lines, int64_t count, InsideCellRowFn fn,
+                              uint8_t* dst, uint8_t* out, const uint8_t* in) {
+    if (!job.sidesUnder32768)
+        return false;
+    InsideCellRow row;
+    for (int k = 0; k < kLayerCount; ++k) {
+        if (!lineInsideFrame(job, lines[k], count))
+            return false;
+        const WarpSource& source = job.sources[k];
+        row.canvas[k] = source.canvas;
+        // Whole pixels off the position leave its fraction alone.
+        row.x[k] = int32_t(lines[k].start.x - (source.firstColumn << 16));
+        row.y[k] = int32_t(lines[k].start.y);
+        row.stepX[k] = int32_t(lines[k].step.x);
+        row.stepY[k] = int32_t(lines[k].step.y);
+        row.rowMask[k] = source.rowMask;
+        row.stride[k] = int32_t(source.stride);
+    }
+    fn(row, dst, out, in, int(count));
+    return true;
 }
 
 // Pixel rows [y0, y1).
 template <int Bpp, WarpWrite Write>
 void warpRows(const WarpJob& job, int64_t y0, int64_t y1) {
     constexpr int kLayers = Write == WarpWrite::kThree ? kLayerCount : 1;
+    constexpr bool kFused = Bpp == 4 && Write == WarpWrite::kThree;
+    const InsideCellRowFn fused = kFused ? insideCellRowFn() : nullptr;
     alignas(16) uint8_t samples[kLayers][32 * Bpp];
     for (int64_t y = y0; y < y1; ++y) {
         const int64_t rowOffset = y * job.width * Bpp;
-        for (int64_t c = 0; c < job.cellColumns; ++c) {
+        for (int64_t c = job.columnBegin; c < job.columnEnd; ++c) {
             const int64_t x0 = c << kWarpCellShift;
-            const int64_t count = std::min<int64_t>(32, job.width - x0);
+            const int64_t count = std::min<int64_t>(32, job.xEnd - x0);
             if (count <= 0)
                 break;
             const int64_t offset = rowOffset + x0 * Bpp;
+            uint8_t* const dst = job.accumulator + offset;
+            uint8_t* const out = job.output ? job.output + offset : nullptr;
+            CellRowLine lines[kLayers];
             for (int k = 0; k < kLayers; ++k)
-                gatherCellRow<Bpp>(job, job.sources[k], y, c, count, samples[k]);
-            combinePixels<Bpp, Write>(job.accumulator + offset, job.output ? job.output + offset : nullptr, samples,
-                                      job.input + offset, count);
+                lines[k] = cellRowLine(job.sources[k], y, c);
+            if constexpr (kFused) {
+                if (warpInsideCellRow(job, lines, count, fused, dst, out, job.input + offset))
+                    continue;
+            }
+            for (int k = 0; k < kLayers; ++k)
+                gatherCellRow<Bpp>(job, job.sources[k], lines[k], count, samples[k]);
+            combinePixels<Bpp, Write>(dst, out, samples, job.input + offset, count);
         }
     }
 }
@@ -222,6 +283,9 @@ WarpJob makeWarpJob(SpheresObj* obj, const uint8_t* input) {
     job.width = obj->head.videoInfo.frameWidth;
     job.height = obj->head.videoInfo.frameHeight;
     job.cellColumns = (job.width >> kWarpCellShift) + 1;
+    job.columnBegin = 0;
+    job.columnEnd = job.cellColumns;
+    job.xEnd = job.width;
     job.maxX = std::max<int64_t>(job.width - 2, 0);
     job.maxY = std::max<int64_t>(job.height - 2, 0);
     job.sidesUnder32768 = job.width < 32768 && job.height < 32768;
@@ -250,7 +314,7 @@ void warpInParallel(const WarpJob& job, int bytesPerPixel) {
 
 void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input) {
     WarpJob job = makeWarpJob(obj, input);
-    job.sources[0] = WarpSource{obj->fCanvas, obj->wobbleFields[layer - 1].fCurrent};
+    job.sources[0] = WarpSource{obj->fCanvas, obj->wobbleFields[layer - 1].fCurrent, -1, job.width, 0};
     if (layer == 1)
         // Layer 1 stays on the calling thread.
         warpRowsOf<WarpWrite::kColour>(job, bytesPerPixel, 0, job.height);
@@ -258,11 +322,15 @@ void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* inp
         warpInParallel<WarpWrite::kAdd>(job, bytesPerPixel);
 }
 
-void warpLayersTogether(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output) {
+void warpThreeLayerPixels(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output,
+                          const LayerCanvas canvases[kLayerCount], int64_t y0, int64_t y1, int64_t x0, int64_t x1) {
     WarpJob job = makeWarpJob(obj, input);
     job.output = output;
-    const uint8_t* const canvases[kLayerCount] = {obj->fCanvas, obj->fLayerTwoCanvas, obj->fLayerThreeCanvas};
+    job.columnBegin = x0 >> kWarpCellShift;
+    job.columnEnd = (x1 + 31) >> kWarpCellShift;
+    job.xEnd = x1;
     for (int k = 0; k < kLayerCount; ++k)
-        job.sources[k] = WarpSource{canvases[k], obj->wobbleFields[k].fCurrent};
-    warpInParallel<WarpWrite::kThree>(job, bytesPerPixel);
+        job.sources[k] = WarpSource{canvases[k].canvas, obj->wobbleFields[k].fCurrent, canvases[k].rowMask,
+                                    canvases[k].stride, canvases[k].firstColumn};
+    warpRowsOf<WarpWrite::kThree>(job, bytesPerPixel, y0, y1);
 }

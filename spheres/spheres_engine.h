@@ -29,12 +29,15 @@ struct WobbleField {
 
 struct SpheresObj {
     PlugObj head;
-    uint8_t* fCanvas;            // layer 1's circles, or one layer's when the steps run one by one
-    uint8_t* fLayerTwoCanvas;    // layer 2's circles, stamped beside layer 1's
-    uint8_t* fLayerThreeCanvas;  // layer 3's circles, likewise
-    uint8_t* fAccumulator;       // the warped layers summed
+    uint8_t* fCanvas;       // one layer's circles when the steps run one by one
+    uint8_t* fAccumulator;  // the warped layers summed
     WobbleField wobbleFields[kLayerCount];
     int32_t* fThirdsTable;  // entry i = i / 3: brightness of a channel sum
+    // Rows of the three layers' circles for the frame in bands: for each of
+    // ringLanes threads three rings of canvas rows, each ringBytes long.
+    uint8_t* fRings;
+    int32_t ringLanes;
+    size_t ringBytes;
 };
 
 enum SpheresParam { kLimit1, kLimit2, kLimit3, kMultiply1, kMultiply2, kMultiply3, kSpheresParamCount };
@@ -45,13 +48,14 @@ inline constexpr ParamDef kSpheresParamDefs[kSpheresParamCount] = {
 
 // fCanvas leads: it is released before the multi-frame record.
 inline constexpr OwnedBlocks kSpheresOwnedBlocks[] = {
-    XOL_OWNED(SpheresObj, fCanvas, 4),
+    XOL_OWNED(SpheresObj, fCanvas, 2),
     XOL_OWNED(SpheresObj, wobbleFields[0].fCurrent, 2),
     XOL_OWNED(SpheresObj, wobbleFields[1].fCurrent, 2),
     XOL_OWNED(SpheresObj, wobbleFields[2].fCurrent, 2),
     XOL_OWNED(SpheresObj, fThirdsTable, 1),
+    XOL_OWNED(SpheresObj, fRings, 1),
 };
-static_assert(offsetof(SpheresObj, fAccumulator) == offsetof(SpheresObj, fCanvas) + 3 * sizeof(uint8_t*),
+static_assert(offsetof(SpheresObj, fAccumulator) == offsetof(SpheresObj, fCanvas) + sizeof(uint8_t*),
               "the picture buffers are one run of owned blocks");
 static_assert(offsetof(WobbleField, fTarget) == offsetof(WobbleField, fCurrent) + sizeof(WobbleNode*),
               "a field's two grids are one run of owned blocks");
@@ -95,15 +99,12 @@ void stampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8
 // fourth byte from the input.
 void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input);
 
-// The frame's steps together.
-//
-// The three layers cleared and stamped into fCanvas, fLayerTwoCanvas and
-// fLayerThreeCanvas in one parallel loop, by bands of cell rows.
-void stampLayers(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels);
-// Then the three warped from their canvases and summed into fAccumulator,
-// the fourth byte taken from the input, in one parallel pass; each finished
-// row is also stored to `output` unless it is null.
-void warpLayersTogether(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output);
+// The frame's steps together: the three layers stamped into small rings of
+// rows and warped from them into fAccumulator, tile by tile in one parallel
+// pass; each finished pixel is also stored to `output` unless it is null. False, with nothing written, when an offset lies beyond what the
+// rings hold (never for offsets as drawn); the steps then run one by one.
+bool renderLayersInBands(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels,
+                         uint8_t* output);
 
 // --- instance and frame --------------------------------------------------
 

@@ -2,17 +2,77 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "platform/memory.h"
 #include "platform/parallel_loop.h"
+#include "spheres/spheres_bands.h"
 #include "spheres/spheres_engine.h"
+
+namespace {
+
+constexpr size_t kHugePage = size_t(1) << 21;
+
+// Big blocks are asked to be backed by huge pages where the system allows:
+// a frame of 4-kilobyte pages takes thousands of page faults on first touch.
+void adviseHugePages(uint8_t* block, size_t bytes) {
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~uintptr_t(kHugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Zero-fills the blocks with their first touch spread over the threads, in
+// pieces of whole huge pages.
+void zeroFillTogether(uint8_t* const* blocks, const size_t* sizes, int count) {
+    int64_t pieces[4] = {};
+    int64_t total = 0;
+    for (int b = 0; b < count; ++b) {
+        adviseHugePages(blocks[b], sizes[b]);
+        pieces[b] = int64_t((sizes[b] + kHugePage - 1) / kHugePage);
+        total += pieces[b];
+    }
+    parallelFor(total, 1, [&](int64_t begin, int64_t end) {
+        for (int64_t piece = begin; piece < end; ++piece) {
+            int b = 0;
+            int64_t p = piece;
+            while (p >= pieces[b])
+                p -= pieces[b++];
+            const size_t offset = size_t(p) * kHugePage;
+            std::memset(blocks[b] + offset, 0, std::min(kHugePage, sizes[b] - offset));
+        }
+    });
+}
+
+}  // namespace
 
 bool allocateSpheresFrameBuffers(PlugObj* obj, int bytesPerPixel) {
     SpheresObj* self = effectRecord<SpheresObj>(obj);
-    self->fCanvas = allocateFrameBuffer(obj, bytesPerPixel);
-    self->fLayerTwoCanvas = allocateFrameBuffer(obj, bytesPerPixel);
-    self->fLayerThreeCanvas = allocateFrameBuffer(obj, bytesPerPixel);
-    self->fAccumulator = allocateFrameBuffer(obj, bytesPerPixel);
-    return self->fCanvas && self->fLayerTwoCanvas && self->fLayerThreeCanvas && self->fAccumulator;
+    const int64_t width = obj->videoInfo.frameWidth, height = obj->videoInfo.frameHeight;
+    size_t frameBytes, laneBytes, ringsBytes;
+    self->ringBytes = canvasRingBytes(width, bytesPerPixel);
+    // One lane of rings for each thread a frame may run on.
+    self->ringLanes = int32_t(parallelThreadCount());
+    if (!checkedSize(size_t(width), size_t(height), size_t(bytesPerPixel), &frameBytes) || self->ringBytes == 0 ||
+        !checkedSize(self->ringBytes, kLayerCount, &laneBytes) ||
+        !checkedSize(laneBytes, size_t(self->ringLanes), &ringsBytes))
+        return false;
+    self->fCanvas = static_cast<uint8_t*>(alignedAlloc(frameBytes));
+    self->fAccumulator = static_cast<uint8_t*>(alignedAlloc(frameBytes));
+    self->fRings = static_cast<uint8_t*>(alignedAlloc(ringsBytes));
+    if (!self->fCanvas || !self->fAccumulator || !self->fRings)
+        return false;
+    // Only fAccumulator's zeros can reach a host (through frames of other
+    // pixel sizes before any frame is drawn). The rings are written before
+    // they are read; they are filled here so that their pages are in place
+    // before the first frame. fCanvas is cleared before every use and
+    // serves only offsets beyond the drawn range, so its pages are left
+    // untouched until then.
+    adviseHugePages(self->fCanvas, frameBytes);
+    uint8_t* const blocks[] = {self->fAccumulator, self->fRings};
+    const size_t sizes[] = {frameBytes, ringsBytes};
+    zeroFillTogether(blocks, sizes, 2);
+    return true;
 }
 
 bool buildSpheresEffect(PlugObj* obj) {
@@ -29,6 +89,21 @@ bool buildSpheresEffect(PlugObj* obj) {
     drawInitialWobbleGrids(self->wobbleFields);
     buildThirdsTable(self->fThirdsTable);
     return true;
+}
+
+// The steps one after the other through fCanvas, for offsets beyond what
+// the rings of the band pass hold.
+static void renderLayersStepByStep(SpheresObj* obj, int bytesPerPixel, const uint8_t* input,
+                                   const LayerLevels& levels) {
+    const size_t rowBytes = size_t(obj->head.videoInfo.frameWidth) * size_t(bytesPerPixel);
+    const int64_t height = obj->head.videoInfo.frameHeight;
+    for (int layer = 1; layer <= kLayerCount; ++layer) {
+        parallelFor(height, std::max<int64_t>(1, int64_t(65536 / rowBytes)), [&](int64_t begin, int64_t end) {
+            std::memset(obj->fCanvas + size_t(begin) * rowBytes, 0, size_t(end - begin) * rowBytes);
+        });
+        stampCircleLayer(obj, layer, bytesPerPixel, input, levels.threshold[layer - 1], levels.gain[layer - 1]);
+        warpLayer(obj, layer, bytesPerPixel, input);
+    }
 }
 
 LayerLevels layerLevelsOf(const PlugObj* obj) {
@@ -53,15 +128,14 @@ uint32_t spheresProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     for (WobbleField& field : self->wobbleFields)
         driftWobbleField(&field);
     if (bpp == 3 || bpp == 4) {
-        stampLayers(self, bpp, job.input, levels);
-        // The sum goes to the output row by row, unless the output could
-        // overwrite input rows another thread has still to read (the warp
-        // reads only the input pixel at the place it writes).
-        if (job.output == job.input || !framesOverlap(job)) {
-            warpLayersTogether(self, bpp, job.input, job.output);
+        // The sum goes to the output band by band, unless the output could
+        // overwrite input rows another band has still to read: a band
+        // stamps from input rows above and below its own.
+        uint8_t* const direct = framesOverlap(job) ? nullptr : job.output;
+        if (!renderLayersInBands(self, bpp, job.input, levels, direct))
+            renderLayersStepByStep(self, bpp, job.input, levels);
+        else if (direct)
             return FF_SUCCESS;
-        }
-        warpLayersTogether(self, bpp, job.input, nullptr);
     }
     // Nothing is drawn for other pixel sizes: the output gets what earlier
     // frames left. The checks allow no pixel larger than the instance's, so

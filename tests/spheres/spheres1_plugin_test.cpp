@@ -56,6 +56,46 @@ TEST_F(Spheres1, CallPathsAndThreadCountsGiveTheSameFrames) {
     }
 }
 
+// FNV-1a over a frame's bytes.
+uint64_t frameHash(const std::vector<uint8_t>& frame) {
+    uint64_t h = 14695981039346656037ull;
+    for (uint8_t b : frame)
+        h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+// A stream of different pictures, every path and thread count, against
+// hashes of frames rendered before the frame loop was restructured; sizes
+// whose sides share no factor with the grids, and one that spans more than
+// 1024 pixels and several bands of rows on each thread.
+TEST_F(Spheres1, ChangingPicturesGiveThePinnedFrames) {
+    struct Case {
+        RenderCase render;
+        uint64_t hashes[6];
+    };
+    const Case cases[] = {
+        {{101, 67, 2, 1, {}},
+         {13714444407632134652ull, 4203666384171366788ull, 14265476144661932627ull,
+          3518907957247292474ull, 741338359430491967ull, 14196413163344816977ull}},
+        {{101, 67, 1, 1, {{kLimit2, 0.1f}, {kMultiply1, 1.0f}}},
+         {2854780838718294443ull, 2418269059312501304ull, 7313917499819870055ull,
+          2953714474936482035ull, 6101467111603875939ull, 15969573771721535233ull}},
+        {{1283, 721, 2, 1, {{kLimit1, 0.35f}, {kMultiply3, 0.9f}}},
+         {7214238261899248711ull, 13909829005757957204ull, 4093768327932796236ull,
+          1234225239832913295ull, 6472143967388475129ull, 3240826765729020561ull}},
+        {{530, 1213, 1, 1, {}},
+         {11045405888491741106ull, 11085357089852286416ull, 187987829402033215ull,
+          4329558945331139067ull, 113040537274580892ull, 18380247488963334422ull}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.render.width << "x" << c.render.height << " depth " << c.render.depth);
+        const Rendering r = expectSameFramesOnEveryPath(plugin, c.render, differentTestFrames(c.render, 6));
+        ASSERT_EQ(r.frames.size(), 6u);
+        for (size_t f = 0; f < r.frames.size(); ++f)
+            EXPECT_EQ(frameHash(r.frames[f]), c.hashes[f]) << "frame " << f;
+    }
+}
+
 TEST_F(Spheres1, FourthByteComesFromTheInputUnmoved) {
     FFInstanceID instance = instantiatePlugin(plugin, 200, 150, 2);
     ASSERT_NE(instance, nullptr);

@@ -2,8 +2,10 @@
 // and the per-frame thresholds and gains.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "platform/memory.h"
 #include "tests/spheres/spheres_test_instance.h"
 #include "tests/support/plugin_host.h"
 
@@ -136,6 +138,30 @@ TEST(WobbleField, FramesRedrawTargetsOnTheirTurn) {
             EXPECT_EQ(s.obj->wobbleFields[0].fTarget[0].dx, wobbleComponentOf(spreadDraw(firstDraw)));
             EXPECT_EQ(s.obj->wobbleFields[2].fTarget[0].dx, wobbleComponentOf(spreadDraw(firstDraw + 2048)));
         }
+    }
+}
+
+// Every allocation of instance creation failing in turn: no instance and
+// nothing left allocated; once all succeed, an instance whose sum is zero.
+TEST(SpheresInstance, AFailedAllocationKeepsNothing) {
+    const std::pair<int, int> sizes[] = {{101, 67}, {1283, 721}};
+    for (const auto& [w, h] : sizes) {
+        const long start = liveAllocationCount();
+        bool created = false;
+        for (long n = 0; n < 64 && !created; ++n) {
+            setAllocationFailureAfter(n);
+            SpheresInstance s(w, h);
+            setAllocationFailureAfter(-1);
+            created = s.obj != nullptr;
+            if (created) {
+                const std::vector<uint8_t> sum = s.accumulator();
+                EXPECT_TRUE(std::all_of(sum.begin(), sum.end(), [](uint8_t b) { return b == 0; }));
+            } else {
+                EXPECT_EQ(liveAllocationCount(), start) << w << "x" << h << ", allocation " << n;
+            }
+        }
+        EXPECT_TRUE(created);
+        EXPECT_EQ(liveAllocationCount(), start);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/parallel_loop.h"
+#include "spheres/spheres_bands.h"
 #include "tests/spheres/spheres_test_instance.h"
 #include "tests/support/plugin_host.h"
 
@@ -38,10 +39,19 @@ struct Case {
 // past the start of the input in one buffer.
 enum class Output { kSeparate, kInPlace, kOverlapping };
 
-std::vector<std::vector<uint8_t>> render(const Case& c, int frames, bool reference, Output where, int threads,
-                                         bool scrambled, int (*script)(int64_t) = nullptr) {
-    omp_set_num_threads(threads);
-    setParallelScrambledOrderForTesting(scrambled);
+// How the driver runs: threads, blocks in a scrambled order, and whether
+// the warp may take eight pixels at a time where the CPU allows.
+struct DriverRun {
+    int threads;
+    bool scrambled, wide;
+};
+
+std::vector<std::vector<uint8_t>> render(const Case& c, int frames, bool reference, Output where, DriverRun run,
+                                         int (*script)(int64_t) = nullptr,
+                                         void (*prepare)(SpheresInstance&) = nullptr) {
+    omp_set_num_threads(run.threads);
+    setParallelScrambledOrderForTesting(run.scrambled);
+    allowWideInsideCellRowForTesting(run.wide);
     setRandom15State(1);
     std::optional<ScriptedRandom> scripted;
     if (script)
@@ -52,10 +62,13 @@ std::vector<std::vector<uint8_t>> render(const Case& c, int frames, bool referen
         s.set(SpheresParam(kLimit1 + k), c.limit * float(k + 1) / 3.0f);
         s.set(SpheresParam(kMultiply1 + k), c.multiply);
     }
+    if (prepare)
+        prepare(s);
     std::vector<std::vector<uint8_t>> out;
     const size_t shift = size_t(3) * c.width * c.bpp;
     for (int f = 0; f < frames; ++f) {
-        // A new picture every frame: nothing of the last one may show.
+        // A new picture every frame, so that no band can pass by reusing
+        // what an earlier frame left behind.
         const std::vector<uint8_t> input = makeTestFrame(c.width, c.height, c.bpp, uint32_t(11 + f));
         std::vector<uint8_t> frame = input;
         frame.resize(input.size() + shift);
@@ -68,6 +81,7 @@ std::vector<std::vector<uint8_t>> render(const Case& c, int frames, bool referen
         out.emplace_back(target, target + input.size());
     }
     setParallelScrambledOrderForTesting(false);
+    allowWideInsideCellRowForTesting(true);
     return out;
 }
 
@@ -75,18 +89,20 @@ TEST(SpheresFrame, DriverGivesTheBytesOfItsStepsInOrder) {
     // 2100 pixels wide: every layer's band is a single cell row.
     const Case cases[] = {{640, 480, 4, 0.5f, 0.8f}, {641, 479, 3, 0.0f, 1.0f}, {1100, 70, 4, 0.3f, 0.6f},
                           {100, 1061, 3, 0.6f, 0.9f}, {7, 9, 4, 0.0f, 1.0f},   {300, 37, 4, 0.0f, 1.0f},
-                          {2100, 45, 4, 0.3f, 0.9f}};
+                          {2100, 45, 4, 0.3f, 0.9f}, {101, 67, 4, 0.2f, 0.7f},  {101, 67, 3, 0.4f, 1.0f},
+                          {1283, 721, 4, 0.35f, 0.8f}, {20, 300, 4, 0.0f, 1.0f}};
     const int savedThreads = omp_get_max_threads();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bpp);
-        const auto expected = render(c, 5, true, Output::kSeparate, 1, false);
-        const std::pair<int, bool> runs[] = {{1, false}, {8, false}, {8, true}};
-        for (const auto& [threads, scrambled] : runs) {
+        const auto expected = render(c, 5, true, Output::kSeparate, {1, false, true});
+        const DriverRun runs[] = {{1, false, true}, {8, false, true}, {8, true, true}, {8, false, false}};
+        for (const DriverRun& run : runs) {
             for (Output where : {Output::kSeparate, Output::kInPlace, Output::kOverlapping}) {
-                const auto got = render(c, 5, false, where, threads, scrambled);
+                const auto got = render(c, 5, false, where, run);
                 for (size_t f = 0; f < got.size(); ++f)
-                    EXPECT_TRUE(got[f] == expected[f]) << "frame " << f << ", " << threads << " threads, scrambled "
-                                                       << scrambled << ", output " << int(where);
+                    EXPECT_TRUE(got[f] == expected[f]) << "frame " << f << ", " << run.threads << " threads, scrambled "
+                                                       << run.scrambled << ", wide " << run.wide << ", output "
+                                                       << int(where);
             }
         }
     }
@@ -109,13 +125,75 @@ TEST(SpheresFrame, OffsetsAtTheirLimitsGiveTheBytesOfTheSteps) {
     for (const Case& c : cases)
         for (int (*script)(int64_t) : {extremesByNodeRow, extremesByNodeRowReversed}) {
             SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bpp);
-            const auto expected = render(c, 3, true, Output::kSeparate, 1, false, script);
-            for (int threads : {1, 8}) {
-                const auto got = render(c, 3, false, Output::kSeparate, threads, false, script);
+            const auto expected = render(c, 3, true, Output::kSeparate, {1, false, true}, script);
+            for (const DriverRun& run :
+                 {DriverRun{1, false, true}, DriverRun{8, false, true}, DriverRun{8, false, false}}) {
+                const auto got = render(c, 3, false, Output::kSeparate, run, script);
                 for (size_t f = 0; f < got.size(); ++f)
-                    EXPECT_TRUE(got[f] == expected[f]) << "frame " << f << ", " << threads << " threads";
+                    EXPECT_TRUE(got[f] == expected[f])
+                        << "frame " << f << ", " << run.threads << " threads, wide " << run.wide;
             }
         }
+    omp_set_num_threads(savedThreads);
+}
+
+// Offsets beyond 16 pixels (never drawn, only set here) reach canvas rows
+// and columns the tiles do not keep: the driver must still give the bytes
+// of the steps. The drift eases them back, so five frames see them shrink.
+void pushNodesFar(SpheresInstance& s) {
+    struct Push {
+        int field, node;
+        int32_t dx, dy;
+    };
+    const Push pushes[] = {{0, 33, 40 * 65536, 0},   {1, 70, 0, -40 * 65536}, {2, 2 * 32 + 5, -23 * 65536, 29 * 65536},
+                           {0, 31 * 32 + 31, 17 * 65536, -17 * 65536}};
+    for (const Push& p : pushes)
+        s.obj->wobbleFields[p.field].fCurrent[p.node] = WobbleNode{p.dx, p.dy};
+}
+
+TEST(SpheresFrame, OffsetsBeyondTheDrawnRangeGiveTheBytesOfTheSteps) {
+    const Case cases[] = {{101, 67, 4, 0.2f, 0.9f}, {700, 333, 3, 0.1f, 1.0f}, {1283, 97, 4, 0.3f, 0.8f}};
+    const int savedThreads = omp_get_max_threads();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bpp);
+        const auto expected = render(c, 5, true, Output::kSeparate, {1, false, true}, nullptr, pushNodesFar);
+        for (const DriverRun& run : {DriverRun{1, false, true}, DriverRun{8, true, true}}) {
+            const auto got = render(c, 5, false, Output::kSeparate, run, nullptr, pushNodesFar);
+            for (size_t f = 0; f < got.size(); ++f)
+                EXPECT_TRUE(got[f] == expected[f]) << "frame " << f << ", " << run.threads << " threads";
+        }
+    }
+    omp_set_num_threads(savedThreads);
+}
+
+// Offsets of -16 pixels and one unit above on alternate node rows and
+// columns make every cell's edge steps round down just past -16 pixels, so
+// the first pixel of each cell (row t of 2 and later) samples the column
+// 17 to its left, and the top row of each cell the row 17 above it; at
+// every strip and band edge that is a pixel the tile keeps only if it reaches
+// that far. The targets equal the grids, so the drift keeps them.
+void nodesAtTheirReach(SpheresInstance& s) {
+    for (WobbleField& field : s.obj->wobbleFields)
+        for (int i = 0; i < kWobbleNodes; ++i) {
+            const int row = i / kWobbleGridSide, column = i % kWobbleGridSide;
+            const WobbleNode node{-16 * 65536 + (row % 2 == 0 ? 1 : 0), -16 * 65536 + (column % 2 == 0 ? 1 : 0)};
+            field.fCurrent[i] = node;
+            field.fTarget[i] = node;
+        }
+}
+
+TEST(SpheresFrame, SamplesAtTheFarthestReachGiveTheBytesOfTheSteps) {
+    const Case cases[] = {{1283, 721, 4, 0.0f, 1.0f}, {1100, 300, 3, 0.0f, 1.0f}};
+    const int savedThreads = omp_get_max_threads();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bpp);
+        const auto expected = render(c, 2, true, Output::kSeparate, {1, false, true}, nullptr, nodesAtTheirReach);
+        for (const DriverRun& run : {DriverRun{1, false, true}, DriverRun{8, true, true}, DriverRun{8, false, false}}) {
+            const auto got = render(c, 2, false, Output::kSeparate, run, nullptr, nodesAtTheirReach);
+            for (size_t f = 0; f < got.size(); ++f)
+                EXPECT_TRUE(got[f] == expected[f]) << "frame " << f << ", " << run.threads << " threads";
+        }
+    }
     omp_set_num_threads(savedThreads);
 }
 
