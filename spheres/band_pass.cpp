@@ -46,9 +46,11 @@ Tiles tilesOf(int64_t width, int64_t height, int lanes) {
 
 bool renderLayersInBands(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels,
                          uint8_t* output) {
+    const int64_t width = obj->head.videoInfo.frameWidth, height = obj->head.videoInfo.frameHeight;
+    if (width == 0 || height == 0)
+        return true;  // no tile to draw
     if (!offsetsFitTheRings(obj))
         return false;
-    const int64_t width = obj->head.videoInfo.frameWidth, height = obj->head.videoInfo.frameHeight;
     const int64_t maxX = std::max<int64_t>(width - 2, 0), maxY = std::max<int64_t>(height - 2, 0);
     StampJob jobs[kLayerCount];
     for (int k = 0; k < kLayerCount; ++k)

@@ -53,7 +53,9 @@ bool allocateSpheresFrameBuffers(PlugObj* obj, int bytesPerPixel) {
     self->ringBytes = canvasRingBytes(width, bytesPerPixel);
     // One lane of rings for each thread a frame may run on.
     self->ringLanes = int32_t(parallelThreadCount());
-    if (!checkedSize(size_t(width), size_t(height), size_t(bytesPerPixel), &frameBytes) || self->ringBytes == 0 ||
+    // A frame with no columns has rings of no bytes, and draws nothing.
+    if (!checkedSize(size_t(width), size_t(height), size_t(bytesPerPixel), &frameBytes) ||
+        (width > 0 && self->ringBytes == 0) ||
         !checkedSize(self->ringBytes, kLayerCount, &laneBytes) ||
         !checkedSize(laneBytes, size_t(self->ringLanes), &ringsBytes))
         return false;
