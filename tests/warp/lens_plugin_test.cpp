@@ -69,7 +69,9 @@ TEST_F(GlassOrbs1, CallPathsAndThreadCountsGiveTheSameFrames) {
                                                          {{FF_PROCESSFRAMECOPY, false}, 8},
                                                          {{FF_PROCESSFRAMEMULTI, true}, 8},
                                                          {{FF_PROCESSFRAMEMULTI, false}, 1},
-                                                         {{FF_PROCESSFRAMECOPY, false}, 1}};
+                                                         {{FF_PROCESSFRAMECOPY, false}, 1},
+                                                         {{FF_PROCESSFRAMECOPY, true}, 8},
+                                                         {{FF_PROCESSFRAME, false}, 1}};
             for (const auto& [path, threads] : variants) {
                 SCOPED_TRACE(testing::Message() << "code " << path.code << (path.inPlace ? " in place, " : ", ")
                                                 << threads << " threads");
