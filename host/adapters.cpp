@@ -1,7 +1,6 @@
 // The in-place and copy calls, adapted onto the multi-frame call, and the
 // checks every frame begins with.
 #include <cmath>
-#include <cstring>
 
 #include "host/host_interface.h"
 #include "platform/error_report.h"
@@ -66,7 +65,9 @@ static size_t frameBytes(const VideoInfoStruct& vi) {
 
 // Gives slot 0 a buffer of the instance's frame size and empties slots 1 to
 // 15. With a frame the buffer gets a copy of it; without, the caller has no
-// use for its bytes and they stay as they were.
+// use for its bytes and they stay as they were. The buffer comes even when
+// the call renders past it, so the slots, the allocations and the failure of
+// a first frame whose buffer cannot be had are the same on every path.
 static bool loadSlots(FrameSlot** slots, uint32_t* count, const uint8_t* frame, const VideoInfoStruct& vi) {
     *count = 1;
     for (int i = 1; i < kMaxFrameSlots; ++i)
@@ -114,8 +115,8 @@ uint32_t processFrame(PlugObj* obj, void* frame) {
     // straight into the host's frame: a success leaves there what it wrote
     // and, where it wrote nothing, the frame's own bytes, just as output slot
     // 0 filled with the same frame and copied back would; a failure leaves
-    // the frame as it was. Output slot 0 then serves for nothing, nor does
-    // its copy of the frame when the effect overwrites every byte of it.
+    // the frame as it was. Otherwise the effect renders into output slot 0,
+    // which needs the frame only where the effect may leave bytes unwritten.
     const bool direct = promise.failsBeforeWriting;
     if (!loadSlots(multi->inputs, &multi->inputCount, pixels, obj->videoInfo) ||
         !loadSlots(multi->outputs, &multi->outputCount, direct || promise.everyByte ? nullptr : pixels,
