@@ -104,8 +104,9 @@ TEST(AdapterFailures, EachFailureLeavesTheHostFramesAsTheCallPromises) {
             return dispatchPlugMain(&kShiftedMapsDecl, c.code, mixedPointer(argument), m.head());
         };
         std::vector<uint8_t> scratch = input;
-        if (!c.firstFrame)
+        if (!c.firstFrame) {
             ASSERT_EQ(resultOf(call(input.data(), scratch.data(), Spoil::Nothing)), 0);
+        }
 
         // In place the host's frame is the input picture; a copy's output
         // holds bytes of its own.
@@ -133,10 +134,11 @@ TEST(AdapterFailures, EachFailureLeavesTheHostFramesAsTheCallPromises) {
             EXPECT_TRUE(reports.empty());
         }
         EXPECT_TRUE(source == input);
-        if (c.frame == HostFrame::AsItWas)
+        if (c.frame == HostFrame::AsItWas) {
             EXPECT_TRUE(host == hostBefore);
-        else
+        } else {
             EXPECT_TRUE(host == std::vector<uint8_t>(input.size(), 0));
+        }
 
         // The instance goes on.
         MorphInstance fresh(kWidth, kHeight, kBpp);
@@ -151,8 +153,9 @@ TEST(AdapterFailures, EachFailureLeavesTheHostFramesAsTheCallPromises) {
                       0);
         }
         // A frame whose slots could not be filled never reached the effect.
-        if (c.firstFrame && c.result == -1)
+        if (c.firstFrame && c.result == -1) {
             EXPECT_TRUE(got == expected);
+        }
     }
 }
 

@@ -128,15 +128,18 @@ TEST(AdapterPromises, SkippedCopiesChangeNoFrameTheHostGets) {
                     EXPECT_TRUE(std::vector<uint8_t>(output, output + bytes) == expected) << "frame " << frameNumber;
                     // Nothing outside the output is written.
                     const size_t outAt = size_t(output - buffer.data());
-                    for (size_t i = 0; i < buffer.size(); ++i)
-                        if (i < outAt || i >= outAt + bytes)
+                    for (size_t i = 0; i < buffer.size(); ++i) {
+                        if (i < outAt || i >= outAt + bytes) {
                             ASSERT_EQ(buffer[i], before[i]) << "byte " << i << ", frame " << frameNumber;
+                        }
+                    }
                     // The slot buffers come with the first frame; a steady
                     // stream allocates nothing.
-                    if (frameNumber == 1)
+                    if (frameNumber == 1) {
                         liveAfterFirst = liveAllocationCount();
-                    else
+                    } else {
                         EXPECT_EQ(liveAllocationCount(), liveAfterFirst);
+                    }
                 }
                 const MultiFrameData* multi = obj->fMulti;
                 EXPECT_EQ(multi->inputCount, 1u);
