@@ -17,7 +17,8 @@ PlugObj* initPlugObj(const PluginDecl* decl, const VideoInfoStruct* videoInfo);
 uint8_t* allocateFrameBuffer(const PlugObj* obj, int bytesPerPixel);
 
 // Slot operations. fillFrameSlot returns false when the buffer cannot be
-// allocated; the slot is then left empty.
+// allocated; the slot is then left empty. A null frame fills the slot with a
+// buffer of the frame's size and leaves its bytes to the caller.
 bool fillFrameSlot(FrameSlot* slot, const uint8_t* frame, int width, int height, int bytesPerPixel);
 void releaseFrameSlot(FrameSlot* slot);
 void releaseMultiFrameData(PlugObj* obj);

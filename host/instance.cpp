@@ -148,7 +148,7 @@ bool fillFrameSlot(FrameSlot* slot, const uint8_t* frame, int width, int height,
     slot->state = (bytesPerPixel == 3 || bytesPerPixel == 4) ? kFrameSlotHoldsFrame : kFrameSlotEmpty;
     slot->width = width;
     slot->height = height;
-    if (bytes)
+    if (bytes && frame)
         std::memcpy(slot->data, frame, bytes);
     slot->ownedData = nullptr;
     slot->reserved[0] = slot->reserved[1] = 0;

@@ -70,7 +70,9 @@ TEST_F(AllocationFailure, FrameWhoseSlotCannotBeFilledIsSkipped) {
         EXPECT_EQ(output, std::vector<uint8_t>(input.size(), 0x5A));
         const FrameSlot* failed = c.failing == 0 ? multi->inputs[0] : multi->outputs[0];
         EXPECT_TRUE(slotIsEmpty(failed));
-        if (c.failing == 1) {
+        // The in-place call has copied the frame it reads (the copy call
+        // reads the host's input where it lies).
+        if (c.failing == 1 && c.code == FF_PROCESSFRAME) {
             EXPECT_EQ(multi->inputs[0]->state, kFrameSlotHoldsFrame);
             EXPECT_EQ(std::memcmp(multi->inputs[0]->data, input.data(), input.size()), 0);
         }

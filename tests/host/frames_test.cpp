@@ -266,7 +266,10 @@ TEST_F(Frames, AdaptersReuseTheSlotBuffers) {
     EXPECT_NE(inputBuffer, outputBuffer);
 
     std::vector<uint8_t> output(frame.size());
+    const std::vector<uint8_t> beforeSecond = frame;
     ASSERT_EQ(processInPlace(plugin, instance, frame.data()), FF_SUCCESS);
+    // The in-place call's effect reads a copy of the frame, in input slot 0.
+    EXPECT_EQ(std::memcmp(inputBuffer, beforeSecond.data(), frame.size()), 0);
     ASSERT_EQ(processCopy(plugin, instance, frame.data(), output.data()), FF_SUCCESS);
     EXPECT_EQ(liveAllocations(), beforeFirst + 2);
     EXPECT_EQ(frame, input);  // inverted twice
@@ -283,7 +286,6 @@ TEST_F(Frames, AdaptersReuseTheSlotBuffers) {
     }
     EXPECT_EQ(multi->inputs[0]->data, inputBuffer);
     EXPECT_EQ(multi->outputs[0]->data, outputBuffer);
-    EXPECT_EQ(std::memcmp(inputBuffer, frame.data(), frame.size()), 0);
     for (int i = 1; i < kMaxFrameSlots; ++i) {
         EXPECT_TRUE(slotIsEmpty(multi->inputs[i])) << i;
         EXPECT_TRUE(slotIsEmpty(multi->outputs[i])) << i;

@@ -78,11 +78,14 @@ void expectInstantiateAnswers(const LoadedPlugin& plugin, const std::vector<Size
     }
 }
 
-const std::pair<CallPath, int> kOtherPathsAndThreads[5] = {{{FF_PROCESSFRAME, false}, 8},
+const std::pair<CallPath, int> kOtherPathsAndThreads[8] = {{{FF_PROCESSFRAME, false}, 8},
                                                            {{FF_PROCESSFRAMECOPY, false}, 8},
+                                                           {{FF_PROCESSFRAMECOPY, true}, 8},
                                                            {{FF_PROCESSFRAMEMULTI, true}, 8},
                                                            {{FF_PROCESSFRAMEMULTI, false}, 1},
-                                                           {{FF_PROCESSFRAMEMULTI, true}, 1}};
+                                                           {{FF_PROCESSFRAMEMULTI, true}, 1},
+                                                           {{FF_PROCESSFRAME, false}, 1},
+                                                           {{FF_PROCESSFRAMECOPY, false}, 1}};
 
 Rendering renderOnFreshThread(const LoadedPlugin& plugin, const RenderCase& c, CallPath path, int threads,
                               int count, const std::vector<uint8_t>& input) {
@@ -116,14 +119,13 @@ Rendering renderOnThisThread(const LoadedPlugin& plugin, const RenderCase& c, Ca
                     setParameter(plugin, instance, index, value);
             const std::vector<uint8_t>& input = inputs[i];
             std::vector<uint8_t> frame = input;
-            if (path.code == FF_PROCESSFRAME) {
+            const uint8_t* source = path.inPlace ? frame.data() : input.data();
+            if (path.code == FF_PROCESSFRAME)
                 out.results.push_back(processInPlace(plugin, instance, frame.data()));
-            } else if (path.code == FF_PROCESSFRAMECOPY) {
-                out.results.push_back(processCopy(plugin, instance, input.data(), frame.data()));
-            } else {
-                const uint8_t* source = path.inPlace ? frame.data() : input.data();
+            else if (path.code == FF_PROCESSFRAMECOPY)
+                out.results.push_back(processCopy(plugin, instance, source, frame.data()));
+            else
                 out.results.push_back(processMulti(plugin, instance, source, frame.data(), w, h, bpp));
-            }
             out.frames.push_back(std::move(frame));
         }
         out.results.push_back(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance));

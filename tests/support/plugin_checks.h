@@ -57,8 +57,8 @@ struct Rendering {
     std::vector<uint32_t> results;  // one per frame, then the destruction's
 };
 
-// A call path: the function code, and for code 16 whether the host's output
-// is its input buffer.
+// A call path: the function code, and for codes 14 and 16 whether the host's
+// output is its input buffer.
 struct CallPath {
     uint32_t code;
     bool inPlace;
@@ -68,7 +68,7 @@ struct CallPath {
 // other paths and thread counts whose frames must equal it.
 inline constexpr CallPath kReferencePath{16, false};
 inline constexpr int kReferenceThreads = 8;
-extern const std::pair<CallPath, int> kOtherPathsAndThreads[5];
+extern const std::pair<CallPath, int> kOtherPathsAndThreads[8];
 
 // Parameter settings (index, value) applied before one frame.
 using FrameSettings = std::vector<std::pair<uint32_t, float>>;

@@ -54,7 +54,8 @@ TEST_F(GlassOrbs1, CallPathsAndThreadCountsGiveTheSameFrames) {
     const Settings busy = {{kLensStrength, 0.6f}, {kNumLenses, 1.0f}, {kDotScale, 0.5f}, {kAngleX, 0.6f},
                            {kSpeed, 0.8f}, {kAlphaSwitch, 1.0f}};
     const std::vector<Settings> frames = {busy, {}, {{kDrawSwitch, 0.1f}}, {{kDrawSwitch, 0.9f}}, {}};
-    const std::pair<uint32_t, uint32_t> sizes[] = {{160, 120}, {97, 61}};
+    // The largest is over 128 KiB at 24 bits, so the adapters' copies come in several blocks.
+    const std::pair<uint32_t, uint32_t> sizes[] = {{160, 120}, {97, 61}, {321, 203}};
     for (const auto& [w, h] : sizes) {
         for (uint32_t depth : {1u, 2u}) {
             SCOPED_TRACE(testing::Message() << w << "x" << h << " depth " << depth);
@@ -68,7 +69,9 @@ TEST_F(GlassOrbs1, CallPathsAndThreadCountsGiveTheSameFrames) {
                                                          {{FF_PROCESSFRAMECOPY, false}, 8},
                                                          {{FF_PROCESSFRAMEMULTI, true}, 8},
                                                          {{FF_PROCESSFRAMEMULTI, false}, 1},
-                                                         {{FF_PROCESSFRAMECOPY, false}, 1}};
+                                                         {{FF_PROCESSFRAMECOPY, false}, 1},
+                                                         {{FF_PROCESSFRAMECOPY, true}, 8},
+                                                         {{FF_PROCESSFRAME, false}, 1}};
             for (const auto& [path, threads] : variants) {
                 SCOPED_TRACE(testing::Message() << "code " << path.code << (path.inPlace ? " in place, " : ", ")
                                                 << threads << " threads");
