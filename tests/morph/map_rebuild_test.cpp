@@ -1,0 +1,214 @@
+// The map builders against the straightforward one-entry-at-a-time builders
+// they replaced, kept here as the reference: every entry of every map must
+// be the same, at full and quarter sizes, odd and even sides.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "morph/map_entry.h"
+#include "morph/swirl_maps.h"
+#include "platform/memory.h"
+#include "platform/random15.h"
+#include "tests/morph/map_checks.h"
+
+namespace {
+
+MorphGeometry geometryOf(uint32_t width, uint32_t height) {
+    return morphGeometryFor(VideoInfoStruct{width, height, 2, 1});
+}
+
+// Full size odd and even, one side a prime, quarter size with sides that are
+// and are not multiples of 4, and a narrow quarter-size map.
+const uint32_t kSizes[][2] = {{641, 479}, {640, 360}, {322, 1001}, {4100, 37}, {4097, 100}, {8200, 52}, {7, 4099}};
+
+// Index of the first entry that differs, or -1.
+long firstDifference(const std::vector<MorphMapEntry>& a, const std::vector<MorphMapEntry>& b) {
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].srcX != b[i].srcX || a[i].srcY != b[i].srcY || a[i].shade != b[i].shade)
+            return long(i);
+    return -1;
+}
+
+void expectSameMap(const std::vector<MorphMapEntry>& built, const std::vector<MorphMapEntry>& reference,
+                   const MorphGeometry& g) {
+    const long i = firstDifference(built, reference);
+    ASSERT_EQ(i, -1) << "entry " << i % g.mapWidth << "," << i / g.mapWidth << ": " << built[i].srcX << ","
+                     << built[i].srcY << "," << built[i].shade << " instead of " << reference[i].srcX << ","
+                     << reference[i].srcY << "," << reference[i].shade;
+}
+
+std::vector<MorphMapEntry> emptyMap(const MorphGeometry& g) {
+    // Filled with a pattern no builder writes, so that a skipped entry shows.
+    return std::vector<MorphMapEntry>(size_t(g.mapWidth) * g.mapHeight, MorphMapEntry{-7, -7, -7});
+}
+
+// ---- XolSwirler1's builders as they were.
+
+constexpr int16_t kReferenceWeight = 255;
+
+void referencePolarMap(MorphMapEntry* map, const MorphGeometry& g) {
+    const double pi = std::numbers::pi;
+    const double radiusStep = 1.0 / g.geomWidth;
+    const double angleStep = 2.0 * pi / g.geomWidth;
+    double v = -std::min(g.centreX, g.centreY);
+    for (int32_t y = 0; y < g.mapHeight; ++y) {
+        double angle = -pi;
+        for (int32_t x = 0; x < g.mapWidth; ++x) {
+            const double radius = std::fabs(std::trunc(v));
+            encodeMapEntry(&map[size_t(y) * g.mapWidth + x], g.centreX + radius * std::cos(angle),
+                           g.centreY + radius * std::sin(angle), kReferenceWeight, g.geomWidth, g.geomHeight);
+            angle += angleStep;
+            v += radiusStep;
+        }
+    }
+}
+
+struct ReferencePull {
+    double x, y, distanceSum;
+};
+
+ReferencePull referencePullAt(double px, double py, const AttractorPoint points[kAttractorCount]) {
+    ReferencePull pull{0.0, 0.0, 0.0};
+    for (int k = 0; k < kAttractorCount; ++k) {
+        const double dx = points[k].x - px, dy = points[k].y - py;
+        const double d = std::sqrt(dx * dx + dy * dy);
+        if (d == 0.0)
+            continue;
+        pull.x += (dx * 12.0) / d;
+        pull.y += (dy * 12.0) / d;
+        pull.distanceSum += d;
+    }
+    return pull;
+}
+
+void referenceAttractorMap(MorphMapEntry* map, const MorphGeometry& g, const AttractorPoint points[kAttractorCount]) {
+    for (int32_t y = 0; y < g.mapHeight; ++y)
+        for (int32_t x = 0; x < g.mapWidth; ++x) {
+            const double px = x, py = y;
+            const ReferencePull pull = referencePullAt(px, py, points);
+            encodeMapEntry(&map[size_t(y) * g.mapWidth + x], px + pull.x, py + pull.y, kReferenceWeight,
+                           g.geomWidth, g.geomHeight);
+        }
+}
+
+void referenceSwirlMap(MorphMapEntry* map, const MorphGeometry& g, const AttractorPoint points[kAttractorCount],
+                       double distanceDivisor) {
+    for (int32_t y = 0; y < g.mapHeight; ++y)
+        for (int32_t x = 0; x < g.mapWidth; ++x) {
+            const double px = x, py = y;
+            const ReferencePull pull = referencePullAt(px, py, points);
+            const double d = pull.distanceSum / distanceDivisor;
+            const double theta = (0.0002 * d) * d;
+            const double s = std::sin(theta), c = std::cos(theta);
+            const double sourceX = (px - pull.y * (s * s)) + pull.x * (c * s);
+            const double sourceY = (pull.x * (s * s) + py) + pull.y * (c * s);
+            encodeMapEntry(&map[size_t(y) * g.mapWidth + x], sourceX, sourceY, kReferenceWeight, g.geomWidth,
+                           g.geomHeight);
+        }
+}
+
+TEST(PolarMapRebuild, SameEntriesAsTheSerialPass) {
+    for (const auto& size : kSizes) {
+        SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
+        const MorphGeometry g = geometryOf(size[0], size[1]);
+        std::vector<MorphMapEntry> built = emptyMap(g), reference = emptyMap(g);
+        buildPolarMap(built.data(), g);
+        referencePolarMap(reference.data(), g);
+        expectSameMap(built, reference, g);
+    }
+}
+
+// When its tables cannot be allocated the builder still makes the map.
+TEST(PolarMapRebuild, SameEntriesWithoutItsTables) {
+    for (long successes : {0L, 1L, 2L}) {
+        SCOPED_TRACE(testing::Message() << "allocation " << successes << " fails");
+        const MorphGeometry g = geometryOf(641, 479);
+        std::vector<MorphMapEntry> built = emptyMap(g), reference = emptyMap(g);
+        setAllocationFailureAfter(successes);
+        buildPolarMap(built.data(), g);
+        setAllocationFailureAfter(-1);
+        referencePolarMap(reference.data(), g);
+        expectSameMap(built, reference, g);
+    }
+}
+
+struct PointSet {
+    const char* name;
+    AttractorPoint points[kAttractorCount];
+};
+
+// Random points as the plug-in draws them, and points on whole pixel
+// positions (a pixel on a point), on the far edges, and clustered.
+std::vector<PointSet> pointSetsFor(const MorphGeometry& g) {
+    std::vector<PointSet> sets(3);
+    sets[0].name = "drawn";
+    setRandom15State(12345);
+    scatterAttractorPoints(sets[0].points, g);
+    sets[1].name = "on pixels and edges";
+    for (int k = 0; k < kAttractorCount; ++k)
+        sets[1].points[k] = {std::floor(g.geomWidth * k / 10.0), std::floor(g.geomHeight * (9 - k) / 10.0)};
+    sets[1].points[9] = {g.geomWidth, g.geomHeight};
+    sets[1].points[8] = {0.0, 0.0};
+    sets[1].points[7] = {1.0, 2.0};
+    sets[2].name = "clustered";
+    for (int k = 0; k < kAttractorCount; ++k)
+        sets[2].points[k] = {0.5 * g.geomWidth + 0.37 * k, 0.25 * g.geomHeight - 0.21 * k};
+    return sets;
+}
+
+bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The sums themselves, bit for bit: a last-bit change rarely moves a stored
+// entry, so the maps alone would not show it. Runs of every length around
+// the lane and chunk widths, from odd and even columns, on rows through
+// points and between them.
+TEST(PullMapRebuild, PullSumsBitForBit) {
+    const MorphGeometry g = geometryOf(641, 479);
+    const int32_t runs[][2] = {{0, 1}, {0, 3}, {5, 4}, {1, 7}, {63, 65}, {0, 641}, {630, 11}, {100, 130}};
+    for (const PointSet& s : pointSetsFor(g)) {
+        for (int32_t y : {0, 2, 3, 47, 143, 478}) {
+            for (const auto& run : runs) {
+                SCOPED_TRACE(testing::Message() << "points " << s.name << ", row " << y << ", columns " << run[0]
+                                                << " +" << run[1]);
+                std::vector<PullSums> sums(size_t(run[1]) + 1, PullSums{-1.0, -1.0, -1.0});
+                pullSumsOfRow(s.points, y, run[0], run[1], sums.data());
+                for (int32_t i = 0; i < run[1]; ++i) {
+                    const ReferencePull r = referencePullAt(double(run[0] + i), double(y), s.points);
+                    ASSERT_TRUE(sameBits(sums[i].x, r.x) && sameBits(sums[i].y, r.y) &&
+                                sameBits(sums[i].distanceSum, r.distanceSum))
+                        << "column " << run[0] + i << ": " << sums[i].x << "," << sums[i].y << ","
+                        << sums[i].distanceSum << " instead of " << r.x << "," << r.y << "," << r.distanceSum;
+                }
+                EXPECT_EQ(sums[run[1]].x, -1.0) << "written past the run";
+            }
+        }
+    }
+}
+
+TEST(PullMapRebuild, SameEntriesAsOnePixelAtATime) {
+    for (const auto& size : kSizes) {
+        const MorphGeometry g = geometryOf(size[0], size[1]);
+        for (const PointSet& s : pointSetsFor(g)) {
+            SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << ", points " << s.name);
+            std::vector<MorphMapEntry> built = emptyMap(g), reference = emptyMap(g);
+            buildAttractorMap(built.data(), g, s.points);
+            referenceAttractorMap(reference.data(), g, s.points);
+            expectSameMap(built, reference, g);
+            for (double divisor : {10.0, 1.0}) {
+                SCOPED_TRACE(testing::Message() << "swirl, divisor " << divisor);
+                buildSwirlMap(built.data(), g, s.points, divisor);
+                referenceSwirlMap(reference.data(), g, s.points, divisor);
+                expectSameMap(built, reference, g);
+            }
+        }
+    }
+}
+
+}  // namespace
