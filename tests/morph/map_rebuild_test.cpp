@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "morph/map_entry.h"
+#include "morph/polar_pattern_maps.h"
 #include "morph/swirl_maps.h"
 #include "platform/memory.h"
 #include "platform/random15.h"
@@ -23,8 +24,9 @@ MorphGeometry geometryOf(uint32_t width, uint32_t height) {
 }
 
 // Full size odd and even, one side a prime, quarter size with sides that are
-// and are not multiples of 4, and a narrow quarter-size map.
-const uint32_t kSizes[][2] = {{641, 479}, {640, 360}, {322, 1001}, {4100, 37}, {4097, 100}, {8200, 52}, {7, 4099}};
+// and are not multiples of 4 (quarter sides odd and even), and narrow maps.
+const uint32_t kSizes[][2] = {{641, 479}, {640, 360}, {322, 1001}, {4100, 37}, {4097, 100},
+                              {8200, 52}, {7, 4099}, {4104, 6}, {1, 2}};
 
 // Index of the first entry that differs, or -1.
 long firstDifference(const std::vector<MorphMapEntry>& a, const std::vector<MorphMapEntry>& b) {
@@ -207,6 +209,62 @@ TEST(PullMapRebuild, SameEntriesAsOnePixelAtATime) {
                 referenceSwirlMap(reference.data(), g, s.points, divisor);
                 expectSameMap(built, reference, g);
             }
+        }
+    }
+}
+
+// ---- XolMesmeric1's polar patterns as they were.
+
+struct ReferenceRadial {
+    double u, a;
+};
+
+ReferenceRadial referenceRadial(PolarPattern pattern, double W, double R, double r) {
+    const double pi = std::numbers::pi, halfPi = pi / 2.0;
+    switch (pattern) {
+    case PolarPattern::linearPolarMap: return {(W * r) / R, ((r * 0.5) / R) * pi};
+    case PolarPattern::doubleFoldPolarMap: {
+        const double foldRate = 1.0 / (0.5 * R);
+        return {(r * (W * foldRate)) * (1.0 - std::sin(r * (foldRate * halfPi))), ((r * 0.5) / (0.5 * R)) * pi};
+    }
+    case PolarPattern::sineSwellPolarMap: {
+        const double D = R + R;
+        return {(((D - r) * W) * std::sin(r / D)) / D, ((r * 0.5) / (0.3 * D)) * pi};
+    }
+    case PolarPattern::riseReturnPolarMap: return {((W * r) * (1.0 - std::sin((halfPi * r) / R))) / R, (r * 0.5) / (0.3 * R)};
+    }
+    return {0.0, 0.0};
+}
+
+void referencePolarPatternMap(MorphMapEntry* map, PolarPattern pattern, const MorphGeometry& g, double R) {
+    const double pi = std::numbers::pi;
+    const double halfHeight = 0.5 * g.geomHeight;
+    for (int32_t y = 0; y < g.mapHeight; ++y) {
+        const double dy = double(y) - g.centreY;
+        const double dy2 = dy * dy;
+        for (int32_t x = 0; x < g.mapWidth; ++x) {
+            const double dx = double(x) - g.centreX;
+            const double r = std::sqrt(dx * dx + dy2);
+            const double theta = std::atan2(dx, dy);
+            const double v = ((theta + pi) * halfHeight) / pi;
+            const ReferenceRadial radial = referenceRadial(pattern, g.geomWidth, R, r);
+            const int16_t shade = int16_t(int32_t(std::sin(radial.a) * 255.0));
+            encodeMapEntry(&map[size_t(y) * g.mapWidth + x], radial.u, v, shade, g.geomWidth, g.geomHeight);
+        }
+    }
+}
+
+TEST(PolarPatternRebuild, SameEntriesAsOnePixelAtATime) {
+    const PolarPattern patterns[] = {PolarPattern::linearPolarMap, PolarPattern::doubleFoldPolarMap,
+                                     PolarPattern::sineSwellPolarMap, PolarPattern::riseReturnPolarMap};
+    for (const auto& size : kSizes) {
+        const MorphGeometry g = geometryOf(size[0], size[1]);
+        for (PolarPattern pattern : patterns) {
+            SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << ", pattern " << int(pattern));
+            std::vector<MorphMapEntry> built = emptyMap(g), reference = emptyMap(g);
+            buildPolarPatternMap(built.data(), pattern, g, halfDiagonalOf(g));
+            referencePolarPatternMap(reference.data(), pattern, g, halfDiagonalOf(g));
+            expectSameMap(built, reference, g);
         }
     }
 }
