@@ -10,6 +10,7 @@
 #include <numbers>
 #include <vector>
 
+#include "morph/bulge_maps.h"
 #include "morph/map_entry.h"
 #include "morph/polar_pattern_maps.h"
 #include "morph/swirl_maps.h"
@@ -264,6 +265,57 @@ TEST(PolarPatternRebuild, SameEntriesAsOnePixelAtATime) {
             std::vector<MorphMapEntry> built = emptyMap(g), reference = emptyMap(g);
             buildPolarPatternMap(built.data(), pattern, g, halfDiagonalOf(g));
             referencePolarPatternMap(reference.data(), pattern, g, halfDiagonalOf(g));
+            expectSameMap(built, reference, g);
+        }
+    }
+}
+
+// ---- XolBulge1's maps as they were.
+
+double referenceAlongRay(BulgeProfile profile, double rayComponent, double t, double centre) {
+    switch (profile) {
+    case tripleSineProfile: return rayComponent * std::sin(std::sin(std::sin(t))) + centre;
+    case negatedCosineProfile: return rayComponent * -std::cos(std::sin(std::sin(t))) + centre;
+    case sineCosineProfile: return (rayComponent * std::sin(t)) * std::cos(t) + centre;
+    case sineCosineSineProfile: return rayComponent * -std::sin(std::cos(std::sin(t))) + centre;
+    }
+    return centre;
+}
+
+void referenceBulgeMap(MorphMapEntry* map, const BulgeMapRow& row, const MorphGeometry& g, const BulgeGeometry& b) {
+    double widthX = g.geomWidth, widthY = g.geomWidth;
+    if (g.quarterSizeMode) {
+        widthX = row.profileFromMapSize ? double(g.mapWidth) : g.geomWidth;
+        widthY = row.profileFromMapSize ? double(g.mapHeight) : g.geomHeight;
+    }
+    const bool sameWidths = widthX == widthY;
+    const double shadeDivisor = row.shadeSpread * b.halfDiagonal;
+    for (int32_t y = 0; y < g.mapHeight; ++y)
+        for (int32_t x = 0; x < g.mapWidth; ++x) {
+            const double dx = double(x) - b.centreX, dy = double(y) - b.centreY;
+            const double r = std::sqrt(dx * dx + dy * dy);
+            const double a = std::atan2(dx, dy) + row.angleOffset;
+            const double tX = std::numbers::pi * (r + 0.1) / widthX;
+            const double tY = sameWidths ? tX : std::numbers::pi * (r + 0.1) / widthY;
+            const double sourceX = referenceAlongRay(row.profile, std::sin(a) * b.bulgeRadius, tX, b.centreX);
+            const double sourceY = referenceAlongRay(row.profile, std::cos(a) * b.bulgeRadius, tY, b.centreY);
+            double shadeArgument = 0.5 * r / shadeDivisor;
+            if (row.shadeTimesPi)
+                shadeArgument = shadeArgument * std::numbers::pi;
+            encodeMapEntry(&map[size_t(y) * g.mapWidth + x], sourceX, sourceY,
+                           int16_t(255.0 * std::sin(shadeArgument)), g.geomWidth, g.geomHeight);
+        }
+}
+
+TEST(BulgeMapRebuild, SameEntriesAsOnePixelAtATime) {
+    const BulgeMapRow rows[] = {kBulgeTargetRows[0], kBulgeTargetRows[1], kBulgeTargetRows[2], kBulgeStartRow};
+    for (const auto& size : kSizes) {
+        const MorphGeometry g = geometryOf(size[0], size[1]);
+        for (int slot = 0; slot < 4; ++slot) {
+            SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << ", map " << slot);
+            std::vector<MorphMapEntry> built = emptyMap(g), reference = emptyMap(g);
+            buildBulgeMap(built.data(), rows[slot], g, bulgeGeometryFor(g));
+            referenceBulgeMap(reference.data(), rows[slot], g, bulgeGeometryFor(g));
             expectSameMap(built, reference, g);
         }
     }
