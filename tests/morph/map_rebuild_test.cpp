@@ -13,6 +13,7 @@
 #include "morph/bulge_maps.h"
 #include "morph/map_entry.h"
 #include "morph/polar_pattern_maps.h"
+#include "morph/swirl2_maps.h"
 #include "morph/swirl_maps.h"
 #include "platform/memory.h"
 #include "platform/random15.h"
@@ -316,6 +317,57 @@ TEST(BulgeMapRebuild, SameEntriesAsOnePixelAtATime) {
             std::vector<MorphMapEntry> built = emptyMap(g), reference = emptyMap(g);
             buildBulgeMap(built.data(), rows[slot], g, bulgeGeometryFor(g));
             referenceBulgeMap(reference.data(), rows[slot], g, bulgeGeometryFor(g));
+            expectSameMap(built, reference, g);
+        }
+    }
+}
+
+// ---- XolSwirler2's maps as they were.
+
+void referenceFold(MorphMapEntry* entry, double foldX, double foldY, const MorphGeometry& g) {
+    const double a = std::atan2(foldX, foldY);
+    encodeMapEntry(entry, foldX * std::sin(a) + g.centreX, foldY * std::cos(a) + g.centreY, 255, g.geomWidth,
+                   g.geomHeight);
+}
+
+void referenceV2Map(MorphMapEntry* map, V2MapFormula formula, const MorphGeometry& g) {
+    const double k = 0.0625;
+    for (int32_t y = 0; y < g.mapHeight; ++y) {
+        const double dy = double(y) - g.centreY;
+        const double dySquared = dy * dy;
+        for (int32_t x = 0; x < g.mapWidth; ++x) {
+            MorphMapEntry* e = &map[size_t(y) * g.mapWidth + x];
+            const double dx = double(x) - g.centreX;
+            const double r = std::sqrt(dx * dx + dySquared);
+            const double sr = std::sin(r / 100.0), cr = std::cos(r / 100.0);
+            switch (formula) {
+            case spiralRippleMap:
+                referenceFold(e, std::sin(dx * k) * (r / 10.0) + sr * r, r * cr + (r / 10.0) * std::cos(dy * k), g);
+                break;
+            case radialWaveMap:
+                referenceFold(e, dx + r * std::sin(sr * k * dx), dy + r * std::sin(cr * k * dy), g);
+                break;
+            case phaseWaveMap: referenceFold(e, r * std::sin(sr + dx * k), r * std::sin(cr + dy * k), g); break;
+            case sineChirpMap: {
+                const double u = dx * k, v = dy * k;
+                encodeMapEntry(e, (r * std::sin(u * std::sin(u)) + dx) + g.centreX,
+                               (r * std::sin(v * std::sin(v)) + dy) + g.centreY, 255, g.geomWidth, g.geomHeight);
+                break;
+            }
+            }
+        }
+    }
+}
+
+TEST(V2MapRebuild, SameEntriesAsOnePixelAtATime) {
+    const V2MapFormula formulas[] = {spiralRippleMap, radialWaveMap, sineChirpMap, phaseWaveMap};
+    for (const auto& size : kSizes) {
+        const MorphGeometry g = geometryOf(size[0], size[1]);
+        for (V2MapFormula formula : formulas) {
+            SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << ", formula " << int(formula));
+            std::vector<MorphMapEntry> built = emptyMap(g), reference = emptyMap(g);
+            buildV2Map(built.data(), formula, g);
+            referenceV2Map(reference.data(), formula, g);
             expectSameMap(built, reference, g);
         }
     }
