@@ -1,6 +1,9 @@
 // Instance set-up shared by the morph plug-ins: size mode, buffers, maps
 // and zoom tables.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "morph/morph_steps.h"
@@ -20,6 +23,24 @@ MorphGeometry morphGeometryFor(const VideoInfoStruct& videoInfo) {
     return g;
 }
 
+// Asks for 2 MB pages in the whole 2 MB spans inside a large block, where
+// the system offers them. Creation writes every page of the maps and frame
+// buffers for the first time, and one page fault per 4 KB costs more than
+// building the entries; the advice changes no byte.
+static void preferLargePages(void* block, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kLargePage = 2 * 1024 * 1024;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t begin = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (start + bytes) & ~(kLargePage - 1);
+    if (block && end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 // A frame buffer filled with zero bytes, the filling spread over the
 // threads: the first touch of each page is a page fault, and one thread
 // taking them all would hold up instance creation.
@@ -30,6 +51,7 @@ static uint8_t* allocateZeroedFrameBuffer(const PlugObj* obj, int bytesPerPixel)
     uint8_t* buffer = static_cast<uint8_t*>(alignedAlloc(bytes));
     if (!buffer)
         return nullptr;
+    preferLargePages(buffer, bytes);
     constexpr int64_t kBytesPerBlock = 256 * 1024;
     parallelFor(int64_t((bytes + kBytesPerBlock - 1) / kBytesPerBlock), 1, [&](int64_t begin, int64_t end) {
         const size_t first = size_t(begin) * kBytesPerBlock;
@@ -66,10 +88,12 @@ static bool allocateMorphMaps(MorphObj* obj) {
     obj->fCurrentMap = static_cast<MorphMapEntry*>(alignedAllocArray(entries, sizeof(MorphMapEntry)));
     if (!obj->fCurrentMap)
         return false;
+    preferLargePages(obj->fCurrentMap, entries * sizeof(MorphMapEntry));
     for (int i = 0; i < obj->spec->targetMapCount; ++i) {
         obj->fTargetMaps[i] = static_cast<MorphMapEntry*>(alignedAllocArray(entries, sizeof(MorphMapEntry)));
         if (!obj->fTargetMaps[i])
             return false;
+        preferLargePages(obj->fTargetMaps[i], entries * sizeof(MorphMapEntry));
     }
     return true;
 }
@@ -118,6 +142,7 @@ bool setupMorphInstance(PlugObj* obj, const MorphPluginSpec* spec) {
     if (!self->fFrameIndexX || !self->fFrameIndexY || !self->fFrameColumnOffsets || !self->fFrameRowOffsets ||
         !self->fRenderMap)
         return false;
+    preferLargePages(self->fRenderMap, built * sizeof(RenderEntry));
     parallelFor(int64_t(built), kEntriesPerBlock,
                 [&](int64_t begin, int64_t end) { refreshRenderMap(self, begin, end); });
     self->renderMapStale = false;
