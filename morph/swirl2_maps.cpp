@@ -79,13 +79,13 @@ struct PhaseWave {
     }
 };
 
-// No fold: the chirp can reach below 0, which the wrap takes round.
-// sin(v sin v) of the row and of the column.
+// sin(v sin v) for a row's or a column's offset, v = offset / 16.
 inline double chirpOf(double offset) {
     const double v = offset * kOffsetScale;
     return std::sin(v * std::sin(v));
 }
 
+// No fold: the chirp can reach below 0, which the wrap takes round.
 struct SineChirp {
     double rowTerms(double dy) const { return chirpOf(dy); }
     double columnTerms(double dx) const { return chirpOf(dx); }
