@@ -1,6 +1,7 @@
 #include "morph/bulge_maps.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "morph/map_entry.h"
 
@@ -15,17 +16,35 @@ BulgeGeometry bulgeGeometryFor(const MorphGeometry& g) {
 
 namespace {
 
-// (sin a x bulgeRadius) times the profile of t, plus the centre; the
-// two-factor profile multiplies in two steps.
+struct Empty {};
+
+// What depends on the distance r alone: the profile factors of both axes
+// and the shade. A one-factor profile keeps f(t); the two-factor profile
+// keeps sin t and cos t, since it multiplies in two steps.
+struct BulgeRadial {
+    double factorX, cosX, factorY, cosY;
+    int16_t shade;
+};
+
 template <BulgeProfile profile>
-inline double alongRay(double rayComponent, double t, double centre) {
+inline void profileAt(double t, double* factor, double* cosine) {
     switch (profile) {
-    case tripleSineProfile: return rayComponent * std::sin(std::sin(std::sin(t))) + centre;
-    case negatedCosineProfile: return rayComponent * -std::cos(std::sin(std::sin(t))) + centre;
-    case sineCosineProfile: return (rayComponent * std::sin(t)) * std::cos(t) + centre;
-    case sineCosineSineProfile: return rayComponent * -std::sin(std::cos(std::sin(t))) + centre;
+    case tripleSineProfile: *factor = std::sin(std::sin(std::sin(t))); return;
+    case negatedCosineProfile: *factor = -std::cos(std::sin(std::sin(t))); return;
+    case sineCosineProfile:
+        *factor = std::sin(t);
+        *cosine = std::cos(t);
+        return;
+    case sineCosineSineProfile: *factor = -std::sin(std::cos(std::sin(t))); return;
     }
-    return centre;
+}
+
+// (sin a x bulgeRadius) times the profile, plus the centre.
+template <BulgeProfile profile>
+inline double alongRay(double rayComponent, double factor, double cosine, double centre) {
+    if constexpr (profile == sineCosineProfile)
+        return (rayComponent * factor) * cosine + centre;
+    return rayComponent * factor + centre;
 }
 
 template <BulgeProfile profile>
@@ -39,20 +58,32 @@ void buildProfileMap(MorphMapEntry* map, const BulgeMapRow& row, const MorphGeom
     }
     const bool sameWidths = widthX == widthY;
     const double shadeDivisor = row.shadeSpread * b.halfDiagonal;
-    runMapRegion(map, g.mapWidth, g.mapHeight, [&](int32_t x, int32_t y, MorphMapEntry* entry) {
-        const double dx = double(x) - b.centreX, dy = double(y) - b.centreY;
-        const double r = std::sqrt(dx * dx + dy * dy);
-        const double a = std::atan2(dx, dy) + row.angleOffset;
-        const double tX = std::numbers::pi * (r + 0.1) / widthX;
-        const double tY = sameWidths ? tX : std::numbers::pi * (r + 0.1) / widthY;
-        const double sourceX = alongRay<profile>(std::sin(a) * b.bulgeRadius, tX, b.centreX);
-        const double sourceY = alongRay<profile>(std::cos(a) * b.bulgeRadius, tY, b.centreY);
-        double shadeArgument = 0.5 * r / shadeDivisor;
-        if (row.shadeTimesPi)
-            shadeArgument = shadeArgument * std::numbers::pi;
-        encodeMapEntry(entry, sourceX, sourceY, int16_t(255.0 * std::sin(shadeArgument)), g.geomWidth,
-                       g.geomHeight);
-    });
+    // The ray's sine and cosine are per pixel; the profile and the shade,
+    // which depend on r alone, are shared by the mirrored pixels.
+    runMirroredMapRegion(
+        map, g, [](double) { return Empty{}; }, [](double) { return Empty{}; },
+        [&](double r) {
+            BulgeRadial radial{};
+            const double tX = std::numbers::pi * (r + 0.1) / widthX;
+            profileAt<profile>(tX, &radial.factorX, &radial.cosX);
+            if (sameWidths) {
+                radial.factorY = radial.factorX;
+                radial.cosY = radial.cosX;
+            } else {
+                profileAt<profile>(std::numbers::pi * (r + 0.1) / widthY, &radial.factorY, &radial.cosY);
+            }
+            double shadeArgument = 0.5 * r / shadeDivisor;
+            if (row.shadeTimesPi)
+                shadeArgument = shadeArgument * std::numbers::pi;
+            radial.shade = int16_t(255.0 * std::sin(shadeArgument));
+            return radial;
+        },
+        [&](MorphMapEntry* entry, double dx, double dy, double, Empty, Empty, const BulgeRadial& radial) {
+            const double a = std::atan2(dx, dy) + row.angleOffset;
+            const double sourceX = alongRay<profile>(std::sin(a) * b.bulgeRadius, radial.factorX, radial.cosX, b.centreX);
+            const double sourceY = alongRay<profile>(std::cos(a) * b.bulgeRadius, radial.factorY, radial.cosY, b.centreY);
+            encodeMapEntry(entry, sourceX, sourceY, radial.shade, g.geomWidth, g.geomHeight);
+        });
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 // Instance set-up shared by the morph plug-ins: size mode, buffers, maps
 // and zoom tables.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "morph/morph_steps.h"
 #include "platform/memory.h"
+#include "platform/parallel_loop.h"
 
 MorphGeometry morphGeometryFor(const VideoInfoStruct& videoInfo) {
     const int32_t width = int32_t(videoInfo.frameWidth), height = int32_t(videoInfo.frameHeight);
@@ -18,6 +23,44 @@ MorphGeometry morphGeometryFor(const VideoInfoStruct& videoInfo) {
     return g;
 }
 
+// Asks for 2 MB pages in the whole 2 MB spans inside a large block, where
+// the system offers them. Creation writes every page of the maps and frame
+// buffers for the first time, and one page fault per 4 KB costs more than
+// building the entries; the advice changes no byte.
+static void preferLargePages(void* block, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kLargePage = 2 * 1024 * 1024;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t begin = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (start + bytes) & ~(kLargePage - 1);
+    if (block && end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
+// A frame buffer filled with zero bytes, the filling spread over the
+// threads: the first touch of each page is a page fault, and one thread
+// taking them all would hold up instance creation.
+static uint8_t* allocateZeroedFrameBuffer(const PlugObj* obj, int bytesPerPixel) {
+    size_t bytes;
+    if (!checkedSize(obj->videoInfo.frameWidth, obj->videoInfo.frameHeight, size_t(bytesPerPixel), &bytes))
+        return nullptr;
+    uint8_t* buffer = static_cast<uint8_t*>(alignedAlloc(bytes));
+    if (!buffer)
+        return nullptr;
+    preferLargePages(buffer, bytes);
+    constexpr int64_t kBytesPerBlock = 256 * 1024;
+    parallelFor(int64_t((bytes + kBytesPerBlock - 1) / kBytesPerBlock), 1, [&](int64_t begin, int64_t end) {
+        const size_t first = size_t(begin) * kBytesPerBlock;
+        const size_t last = std::min(bytes, size_t(end) * kBytesPerBlock);
+        std::memset(buffer + first, 0, last - first);
+    });
+    return buffer;
+}
+
 bool allocateMorphFrameBuffers(PlugObj* obj, int bytesPerPixel) {
     MorphObj* self = effectRecord<MorphObj>(obj);
     const VideoInfoStruct& vi = obj->videoInfo;
@@ -30,10 +73,10 @@ bool allocateMorphFrameBuffers(PlugObj* obj, int bytesPerPixel) {
     const bool emptyFrame = vi.frameWidth == 0 || vi.frameHeight == 0;
     if (!emptyFrame && (g.mapWidth < 1 || g.mapHeight < 1))
         return false;
-    self->fEffectFrame = allocateFrameBuffer(obj, bytesPerPixel);
+    self->fEffectFrame = allocateZeroedFrameBuffer(obj, bytesPerPixel);
     if (!self->fEffectFrame)
         return false;
-    self->fUpscaledFrame = allocateFrameBuffer(obj, bytesPerPixel);
+    self->fUpscaledFrame = allocateZeroedFrameBuffer(obj, bytesPerPixel);
     return self->fUpscaledFrame != nullptr;
 }
 
@@ -47,10 +90,12 @@ static bool allocateMorphMaps(MorphObj* obj) {
     obj->fCurrentMap = static_cast<MorphMapEntry*>(alignedAllocArray(entries, sizeof(MorphMapEntry)));
     if (!obj->fCurrentMap)
         return false;
+    preferLargePages(obj->fCurrentMap, entries * sizeof(MorphMapEntry));
     for (int i = 0; i < obj->spec->targetMapCount; ++i) {
         obj->fTargetMaps[i] = static_cast<MorphMapEntry*>(alignedAllocArray(entries, sizeof(MorphMapEntry)));
         if (!obj->fTargetMaps[i])
             return false;
+        preferLargePages(obj->fTargetMaps[i], entries * sizeof(MorphMapEntry));
     }
     return true;
 }
@@ -71,10 +116,16 @@ static bool buildZoomTables(MorphObj* obj, const MorphGeometry& g) {
         if (!obj->fZoomTablesX[level] || !obj->fZoomTablesY[level])
             return false;
     }
-    for (int level = 0; level < kZoomLevels; ++level)
-        buildZoomTable(obj->fZoomTablesX[level], g.mapWidth, level);
-    for (int level = 0; level < kZoomLevels; ++level)
-        buildZoomTable(obj->fZoomTablesY[level], g.mapHeight, level);
+    // Every table stands alone: one per block, over the threads.
+    parallelFor(2 * kZoomLevels, 1, [&](int64_t begin, int64_t end) {
+        for (int64_t t = begin; t < end; ++t) {
+            const int level = int(t % kZoomLevels);
+            if (t < kZoomLevels)
+                buildZoomTable(obj->fZoomTablesX[level], g.mapWidth, level);
+            else
+                buildZoomTable(obj->fZoomTablesY[level], g.mapHeight, level);
+        }
+    });
     return true;
 }
 
@@ -93,7 +144,9 @@ bool setupMorphInstance(PlugObj* obj, const MorphPluginSpec* spec) {
     if (!self->fFrameIndexX || !self->fFrameIndexY || !self->fFrameColumnOffsets || !self->fFrameRowOffsets ||
         !self->fRenderMap)
         return false;
-    refreshRenderMap(self, 0, int64_t(built));
+    preferLargePages(self->fRenderMap, built * sizeof(RenderEntry));
+    parallelFor(int64_t(built), kEntriesPerBlock,
+                [&](int64_t begin, int64_t end) { refreshRenderMap(self, begin, end); });
     self->renderMapStale = false;
     self->morphProgress = 0.0f;
     self->targetIndex = 0;

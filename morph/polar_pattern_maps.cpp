@@ -69,24 +69,33 @@ inline Radial radialAt(const PatternConstants& k, double r) {
     return {((W * r) * (1.0 - std::sin((kHalfPi * r) / R))) / R, (r * 0.5) / k.shadeRadius};
 }
 
+struct Empty {};
+
+// The source column and the shade depend on the distance alone, the source
+// row on the angle: the radial terms are shared by the mirrored pixels.
+struct RadialTerms {
+    double u;
+    int16_t shade;
+};
+
 // One map region; the pattern is fixed at compile time so the pixel loop
 // carries no branch on it.
 template <PolarPattern P>
 void buildPattern(MorphMapEntry* map, const MorphGeometry& g, const PatternConstants& k) {
     const double halfHeight = 0.5 * g.geomHeight;
-    runMapRegion(map, g.mapWidth, g.mapHeight, [&](int32_t x, int32_t y, MorphMapEntry* entry) {
-        const double dy = double(y) - g.centreY;
-        const double dy2 = dy * dy;
-        const double dx = double(x) - g.centreX;
-        const double r = std::sqrt(dx * dx + dy2);
-        // Column offset first: angle 0 points along increasing rows.
-        const double theta = std::atan2(dx, dy);
-        const double v = ((theta + kPi) * halfHeight) / kPi;
-        const Radial radial = radialAt<P>(k, r);
-        // The low 16 bits of the truncated weight (0 to 255 for these patterns).
-        const int16_t shade = int16_t(int32_t(std::sin(radial.a) * 255.0));
-        encodeMapEntry(entry, radial.u, v, shade, g.geomWidth, g.geomHeight);
-    });
+    runMirroredMapRegion(
+        map, g, [](double) { return Empty{}; }, [](double) { return Empty{}; },
+        [&](double r) {
+            const Radial radial = radialAt<P>(k, r);
+            // The low 16 bits of the truncated weight (0 to 255 for these patterns).
+            return RadialTerms{radial.u, int16_t(int32_t(std::sin(radial.a) * 255.0))};
+        },
+        [&](MorphMapEntry* entry, double dx, double dy, double, Empty, Empty, const RadialTerms& radial) {
+            // Column offset first: angle 0 points along increasing rows.
+            const double theta = std::atan2(dx, dy);
+            const double v = ((theta + kPi) * halfHeight) / kPi;
+            encodeMapEntry(entry, radial.u, v, radial.shade, g.geomWidth, g.geomHeight);
+        });
 }
 
 }  // namespace

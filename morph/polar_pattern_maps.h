@@ -17,5 +17,6 @@ enum class PolarPattern {
 double halfDiagonalOf(const MorphGeometry& g);
 
 // Fills the first mapWidth x mapHeight entries of map with the pattern.
-// Rows are split over the threads; the map is the same for any thread count.
+// Rows are split over the threads, each with its mirror image about the
+// centre row; the map is the same for any thread count.
 void buildPolarPatternMap(MorphMapEntry* map, PolarPattern pattern, const MorphGeometry& g, double halfDiagonal);

@@ -17,63 +17,82 @@ inline void foldAndStore(MorphMapEntry* entry, double foldX, double foldY, const
                    g.geomWidth, g.geomHeight);
 }
 
-// One map region of a formula: rowTerms(dy) once per row, then entry() for
-// each pixel of the row with its offsets from the centre and its distance.
-template <typename PixelAt>
-void buildRows(MorphMapEntry* map, const MorphGeometry& g, const PixelAt& pixelAt) {
-    runMapRows(map, g.mapWidth, g.mapHeight, [&](int32_t y, MorphMapEntry* row) {
-        const double dy = double(y) - g.centreY;
-        const double dySquared = dy * dy;
-        const auto rowTerms = pixelAt.rowTerms(dy);
-        for (int32_t x = 0; x < g.mapWidth; ++x) {
-            const double dx = double(x) - g.centreX;
-            const double r = std::sqrt(dx * dx + dySquared);
-            pixelAt.entry(&row[x], dx, dy, r, rowTerms, g);
-        }
-    });
+// One map region of a formula: rowTerms(dy) once per row, columnTerms(dx)
+// once per column for a row and its mirror row, radialTerms(r) once for the
+// pixels mirrored about the centre, then entry() for each pixel.
+template <typename Formula>
+void buildRows(MorphMapEntry* map, const MorphGeometry& g, const Formula& formula) {
+    runMirroredMapRegion(
+        map, g, [&](double dy) { return formula.rowTerms(dy); }, [&](double dx) { return formula.columnTerms(dx); },
+        [&](double r) { return formula.radialTerms(r); },
+        [&](MorphMapEntry* e, double dx, double dy, double r, const auto& row, const auto& column,
+            const auto& radial) { formula.entry(e, dx, dy, r, row, column, radial, g); });
+}
+
+struct NoTerms {};
+
+// sin(r / 100) and cos(r / 100).
+struct DistanceTerms {
+    double sr, cr;
+};
+
+inline DistanceTerms distanceTermsOf(double r) {
+    const double sr = std::sin(r / 100.0), cr = std::cos(r / 100.0);
+    return DistanceTerms{sr, cr};
 }
 
 // Each formula's arithmetic is in the order that fixes its last bit: the
 // truncated coordinate depends on it.
 struct SpiralRipple {
     double rowTerms(double dy) const { return std::cos(dy * kOffsetScale); }
-    void entry(MorphMapEntry* e, double dx, double, double r, double cosDy, const MorphGeometry& g) const {
-        const double sr = std::sin(r / 100.0), cr = std::cos(r / 100.0);
-        const double foldX = std::sin(dx * kOffsetScale) * (r / 10.0) + sr * r;
-        const double foldY = r * cr + (r / 10.0) * cosDy;
+    double columnTerms(double dx) const { return std::sin(dx * kOffsetScale); }
+    DistanceTerms radialTerms(double r) const { return distanceTermsOf(r); }
+    void entry(MorphMapEntry* e, double, double, double r, double cosDy, double sinDx, const DistanceTerms& d,
+               const MorphGeometry& g) const {
+        const double foldX = sinDx * (r / 10.0) + d.sr * r;
+        const double foldY = r * d.cr + (r / 10.0) * cosDy;
         foldAndStore(e, foldX, foldY, g);
     }
 };
 
 struct RadialWave {
-    double rowTerms(double) const { return 0.0; }
-    void entry(MorphMapEntry* e, double dx, double dy, double r, double, const MorphGeometry& g) const {
-        const double sr = std::sin(r / 100.0), cr = std::cos(r / 100.0);
-        const double foldX = dx + r * std::sin(sr * kOffsetScale * dx);
-        const double foldY = dy + r * std::sin(cr * kOffsetScale * dy);
+    NoTerms rowTerms(double) const { return {}; }
+    NoTerms columnTerms(double) const { return {}; }
+    DistanceTerms radialTerms(double r) const { return distanceTermsOf(r); }
+    void entry(MorphMapEntry* e, double dx, double dy, double r, NoTerms, NoTerms, const DistanceTerms& d,
+               const MorphGeometry& g) const {
+        const double foldX = dx + r * std::sin(d.sr * kOffsetScale * dx);
+        const double foldY = dy + r * std::sin(d.cr * kOffsetScale * dy);
         foldAndStore(e, foldX, foldY, g);
     }
 };
 
 struct PhaseWave {
-    double rowTerms(double) const { return 0.0; }
-    void entry(MorphMapEntry* e, double dx, double dy, double r, double, const MorphGeometry& g) const {
-        const double sr = std::sin(r / 100.0), cr = std::cos(r / 100.0);
-        const double foldX = r * std::sin(sr + dx * kOffsetScale);
-        const double foldY = r * std::sin(cr + dy * kOffsetScale);
+    NoTerms rowTerms(double) const { return {}; }
+    NoTerms columnTerms(double) const { return {}; }
+    DistanceTerms radialTerms(double r) const { return distanceTermsOf(r); }
+    void entry(MorphMapEntry* e, double dx, double dy, double r, NoTerms, NoTerms, const DistanceTerms& d,
+               const MorphGeometry& g) const {
+        const double foldX = r * std::sin(d.sr + dx * kOffsetScale);
+        const double foldY = r * std::sin(d.cr + dy * kOffsetScale);
         foldAndStore(e, foldX, foldY, g);
     }
 };
 
+// sin(v sin v) for a row's or a column's offset, v = offset / 16.
+inline double chirpOf(double offset) {
+    const double v = offset * kOffsetScale;
+    return std::sin(v * std::sin(v));
+}
+
 // No fold: the chirp can reach below 0, which the wrap takes round.
 struct SineChirp {
-    double rowTerms(double dy) const {
-        const double v = dy * kOffsetScale;
-        return std::sin(v * std::sin(v));
-    }
-    void entry(MorphMapEntry* e, double dx, double dy, double r, double chirpY, const MorphGeometry& g) const {
-        const double u = dx * kOffsetScale;
-        const double x = (r * std::sin(u * std::sin(u)) + dx) + g.centreX;
+    double rowTerms(double dy) const { return chirpOf(dy); }
+    double columnTerms(double dx) const { return chirpOf(dx); }
+    NoTerms radialTerms(double) const { return {}; }
+    void entry(MorphMapEntry* e, double dx, double dy, double r, double chirpY, double chirpX, NoTerms,
+               const MorphGeometry& g) const {
+        const double x = (r * chirpX + dx) + g.centreX;
         const double y = (r * chirpY + dy) + g.centreY;
         encodeMapEntry(e, x, y, kFullWeight, g.geomWidth, g.geomHeight);
     }

@@ -13,8 +13,18 @@ struct AttractorPoint {
 // Ten points drawn from the 15-bit generator, x before y, point 0 first.
 void scatterAttractorPoints(AttractorPoint points[kAttractorCount], const MorphGeometry& g);
 
-// Serial: one running radius value carries from entry to entry.
+// The radius value runs on from entry to entry by repeated addition, as in
+// one serial pass; the map is the same for any thread count.
 void buildPolarMap(MorphMapEntry* map, const MorphGeometry& g);
+
+// The pull of pixel (x, y): twelve map pixels toward each point, summed, and
+// the sum of its distances to the points, for pixels x0 .. x0 + count - 1 of
+// row y.
+struct PullSums {
+    double x, y, distanceSum;
+};
+void pullSumsOfRow(const AttractorPoint points[kAttractorCount], int32_t y, int32_t x0, int32_t count,
+                   PullSums* out);
 
 void buildAttractorMap(MorphMapEntry* map, const MorphGeometry& g, const AttractorPoint points[kAttractorCount]);
 void buildSwirlMap(MorphMapEntry* map, const MorphGeometry& g, const AttractorPoint points[kAttractorCount],
