@@ -3,7 +3,7 @@
 // shade weight. Each case is its own loop, so the inner loop never tests a
 // parameter. Every picture pixel is written once from read-only inputs, so
 // the loop is split over the threads.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -31,6 +31,7 @@ struct RenderJob {
     int alphaShadeLevel;
     const uint8_t* fadeInput;
     BlendWeights fade;
+    bool wide;  // AVX2 loops
 };
 
 inline int shadeFactor(int16_t shade, int level) {
@@ -67,7 +68,7 @@ inline int16_t shadeAt(const RenderJob& job, int64_t index) {
 
 // Finds (and while morphing, first steps) the entries of picture pixels
 // begin .. begin + count - 1.
-template <bool Forward, bool Morph>
+template <bool Forward, bool Morph, bool Wide>
 void locateRun(const RenderJob& job, int64_t begin, int64_t count, const uint8_t** from) {
     const RenderEntry* const map = job.map;
     const uint32_t* const columns = job.columnOffsets;
@@ -88,7 +89,10 @@ void locateRun(const RenderJob& job, int64_t begin, int64_t count, const uint8_t
     }
     if constexpr (Morph) {
         const int64_t first = Forward ? begin : last - begin - count + 1;
-        morphEntries(job.current, job.target, first, first + count, job.morphRate);
+        if constexpr (Wide)
+            morphEntriesWide(job.current, job.target, first, first + count, job.morphRate);
+        else
+            morphEntriesBaseline(job.current, job.target, first, first + count, job.morphRate);
     }
     for (int64_t k = 0; k < count; ++k) {
         const int64_t index = Forward ? begin + k : last - begin - k;
@@ -193,6 +197,71 @@ inline void renderFourPixels(const RenderJob& job, int64_t i, const uint8_t* con
     }
 }
 
+// Eight 4-byte pixels at once in 256-bit vectors: the steps of
+// renderFourPixels in each 128-bit half, so the same bytes.
+template <Shading S, bool Forward, Finish F, bool Morph>
+__attribute__((target("avx2"))) inline void renderEightPixels(const RenderJob& job, int64_t i,
+                                                               const uint8_t* const* from) {
+    __m256i px = _mm256_setr_epi32(load32(from[0]), load32(from[1]), load32(from[2]), load32(from[3]),
+                                   load32(from[4]), load32(from[5]), load32(from[6]), load32(from[7]));
+    if constexpr (S != Shading::None) {
+        const int64_t last = job.entryCount - 1;
+        auto shade = [&](int k) { return int32_t(uint16_t(shadeAt<Morph>(job, Forward ? i + k : last - i - k))); };
+        const __m256i shades =
+            _mm256_setr_epi32(shade(0), shade(1), shade(2), shade(3), shade(4), shade(5), shade(6), shade(7));
+        const __m256i colour = _mm256_add_epi32(
+            _mm256_srai_epi32(_mm256_madd_epi16(shades, _mm256_set1_epi32(job.shadeLevel)), 8),
+            _mm256_set1_epi32(255 - job.shadeLevel));
+        // A factor of 256 keeps the fourth byte as it is.
+        const __m256i fourth =
+            S == Shading::ColourAndAlpha
+                ? _mm256_add_epi32(
+                      _mm256_srai_epi32(_mm256_madd_epi16(shades, _mm256_set1_epi32(job.alphaShadeLevel)), 8),
+                      _mm256_set1_epi32(255 - job.alphaShadeLevel))
+                : _mm256_set1_epi32(256);
+        const __m256i fourthMask = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i colourLow = _mm256_unpacklo_epi32(colour, colour), colourHigh = _mm256_unpackhi_epi32(colour, colour);
+        const __m256i fourthLow = _mm256_unpacklo_epi32(fourth, fourth), fourthHigh = _mm256_unpackhi_epi32(fourth, fourth);
+        const __m256i factorsLow =
+            _mm256_blendv_epi8(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(colourLow, 0), 0),
+                               _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(fourthLow, 0), 0), fourthMask);
+        const __m256i factorsHigh =
+            _mm256_blendv_epi8(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(colourHigh, 0), 0),
+                               _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(fourthHigh, 0), 0), fourthMask);
+        const __m256i low = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(px, zero), factorsLow), 8);
+        const __m256i high = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(px, zero), factorsHigh), 8);
+        px = _mm256_packus_epi16(low, high);
+    }
+    uint8_t* d = job.picture + size_t(i) * 4;
+    if constexpr (F == Finish::FullFade) {
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(job.fadeInput + size_t(i) * 4));
+        px = _mm256_blendv_epi8(px, in, _mm256_set1_epi32(int32_t(0xFF000000u)));
+    }
+    if constexpr (F == Finish::Blend) {
+        alignas(32) uint8_t rendered[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(rendered), px);
+        const uint8_t* in = job.fadeInput + size_t(i) * 4;
+        for (int c = 0; c < 32; ++c)
+            d[c] = blendChannel(in[c], job.fade.a[c & 3], rendered[c], job.fade.b[c & 3]);
+    } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), px);
+    }
+}
+
+// A run of 4-byte pixels, eight at a time, then four, then one by one.
+template <Shading S, bool Forward, Finish F, bool Morph>
+__attribute__((target("avx2"))) void renderRunWide(const RenderJob& job, int64_t begin, int64_t count,
+                                                    const uint8_t* const* from) {
+    int64_t k = 0;
+    for (; k + 8 <= count; k += 8)
+        renderEightPixels<S, Forward, F, Morph>(job, begin + k, from + k);
+    for (; k + 4 <= count; k += 4)
+        renderFourPixels<S, Forward, F, Morph>(job, begin + k, from + k);
+    for (; k < count; ++k)
+        renderPixel<4, S, Forward, F, Morph>(job, begin + k, from[k]);
+}
+
 template <int P, Shading S, bool Forward, Finish F, bool Morph>
 void renderRun(const RenderJob& job, int64_t begin, int64_t count, const uint8_t* const* from) {
     int64_t k = 0;
@@ -204,29 +273,41 @@ void renderRun(const RenderJob& job, int64_t begin, int64_t count, const uint8_t
         renderPixel<P, S, Forward, F, Morph>(job, begin + k, from[k]);
 }
 
-// Each block steps and renders only the entries of its own pixels.
-template <int P, Shading S, bool Forward, Finish F, bool Morph>
+// Each block steps and renders only the entries of its own pixels. Wide:
+// the AVX2 step and, for 4-byte pixels, the AVX2 pixel loop.
+template <int P, Shading S, bool Forward, Finish F, bool Morph, bool Wide>
 void renderPixels(const RenderJob& job, int64_t begin, int64_t end) {
     const uint8_t* from[2][kRunLength];
     int current = 0;
-    locateRun<Forward, Morph>(job, begin, std::min(kRunLength, end - begin), from[current]);
+    locateRun<Forward, Morph, Wide>(job, begin, std::min(kRunLength, end - begin), from[current]);
     for (int64_t run = begin; run < end; run += kRunLength) {
         const int64_t next = run + kRunLength;
         if (next < end)
-            locateRun<Forward, Morph>(job, next, std::min(kRunLength, end - next), from[current ^ 1]);
-        renderRun<P, S, Forward, F, Morph>(job, run, std::min(kRunLength, end - run), from[current]);
+            locateRun<Forward, Morph, Wide>(job, next, std::min(kRunLength, end - next), from[current ^ 1]);
+        if constexpr (Wide && P == 4)
+            renderRunWide<S, Forward, F, Morph>(job, run, std::min(kRunLength, end - run), from[current]);
+        else
+            renderRun<P, S, Forward, F, Morph>(job, run, std::min(kRunLength, end - run), from[current]);
         current ^= 1;
     }
+}
+
+template <int P, Shading S, bool Forward, Finish F, bool Morph>
+void renderBlocks(const RenderJob& job) {
+    if (job.wide)
+        parallelFor(job.entryCount, kEntriesPerBlock,
+                    [&](int64_t begin, int64_t end) { renderPixels<P, S, Forward, F, Morph, true>(job, begin, end); });
+    else
+        parallelFor(job.entryCount, kEntriesPerBlock,
+                    [&](int64_t begin, int64_t end) { renderPixels<P, S, Forward, F, Morph, false>(job, begin, end); });
 }
 
 template <int P, Shading S, bool Forward, Finish F>
 void renderCase(const RenderJob& job) {
     if (job.morphRate != 0)
-        parallelFor(job.entryCount, kEntriesPerBlock,
-                    [&](int64_t begin, int64_t end) { renderPixels<P, S, Forward, F, true>(job, begin, end); });
+        renderBlocks<P, S, Forward, F, true>(job);
     else
-        parallelFor(job.entryCount, kEntriesPerBlock,
-                    [&](int64_t begin, int64_t end) { renderPixels<P, S, Forward, F, false>(job, begin, end); });
+        renderBlocks<P, S, Forward, F, false>(job);
 }
 
 template <int P, Shading S, Finish F>
@@ -297,6 +378,7 @@ void renderThroughMap(MorphObj* obj, const MorphGeometry& g, const uint8_t* sour
     job.alphaShadeLevel = int16_t(levelOf(p[kAlphaShade].value));
     job.fadeInput = fusedFade ? source : nullptr;
     job.fade = fusedFade ? fxAmountWeights(bytesPerPixel, fusedFade->fxLevel) : BlendWeights{};
+    job.wide = morphWideVectors();
 
     const uint32_t orientation = obj->head.videoInfo.orientation;
     const bool forward = orientation == 2 || orientation == 0x1010000;
