@@ -72,7 +72,8 @@ struct FusedFade {
 // mapHeight pixels) through the current map, or, with a fused fade, the
 // cross-faded frame into its output. While the map morphs, each block of
 // pixels steps the entries it reads and renders straight from them, and
-// fRenderMap is brought up to date on the first frame without a step.
+// fRenderMap is brought up to date while the first frame without a step
+// renders.
 void renderThroughMap(MorphObj* obj, const MorphGeometry& geometry, const uint8_t* source, int bytesPerPixel,
                       const MorphStep& step = {}, const FusedFade* fusedFade = nullptr);
 

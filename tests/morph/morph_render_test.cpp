@@ -152,7 +152,8 @@ TEST(MorphStep, EveryEntryMovesByTheFormulaForValuesOfAnySize) {
 }
 
 // A frame that morphs steps the map inside the render; the next frame that
-// does not renders from the compact map, which must have caught up.
+// does not brings the compact map up to date as it renders, and the frame
+// after renders from the compact map alone.
 TEST(MorphStep, FusedIntoTheRenderGivesTheStepThenTheRender) {
     WideVectorsChoice restore;
     for (bool wide : availableVectorWidths())
@@ -176,9 +177,13 @@ TEST(MorphStep, FusedIntoTheRenderGivesTheStepThenTheRender) {
                 ASSERT_TRUE(a.srcX == b.srcX && a.srcY == b.srcY && a.shade == b.shade) << "entry " << k;
             }
             ASSERT_EQ(std::memcmp(fused.obj->fEffectFrame, apart.obj->fEffectFrame, bytes), 0);
-            std::memset(fused.obj->fEffectFrame, 0, bytes);
-            renderThroughMap(fused.obj, fused.geometry, scene.source.data(), p);
-            ASSERT_EQ(std::memcmp(fused.obj->fEffectFrame, apart.obj->fEffectFrame, bytes), 0);
+            // The first frame without a step renders from the current map and
+            // brings the render map up to date; the next reads only that.
+            for (const char* frame : {"refreshing", "compact"}) {
+                std::memset(fused.obj->fEffectFrame, 0, bytes);
+                renderThroughMap(fused.obj, fused.geometry, scene.source.data(), p);
+                ASSERT_EQ(std::memcmp(fused.obj->fEffectFrame, apart.obj->fEffectFrame, bytes), 0) << frame;
+            }
         }
     }
 }
