@@ -1,6 +1,6 @@
 // One frame of the morph engine up to the rendering: target selection, the
 // morph of the current map, motion, and the per-frame index tables.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 
@@ -54,7 +54,20 @@ static inline __m128i stepLanes(__m128i current, __m128i target, __m128i shadeLa
     return _mm_or_si128(_mm_andnot_si128(kept, stepped), _mm_and_si128(kept, current));
 }
 
-void morphEntries(MorphMapEntry* current, const MorphMapEntry* target, int64_t begin, int64_t end, int morphRate) {
+// Entries the vector loops leave, one at a time.
+static void morphEntriesOneByOne(MorphMapEntry* current, const MorphMapEntry* target, int64_t begin, int64_t end,
+                                 int morphRate) {
+    for (int64_t i = begin; i < end; ++i) {
+        MorphMapEntry& e = current[i];
+        const MorphMapEntry& g = target[i];
+        e.srcX = stepToward(e.srcX, g.srcX, morphRate);
+        e.srcY = stepToward(e.srcY, g.srcY, morphRate);
+        e.shade = int16_t(e.shade + ((int32_t(g.shade) - int32_t(e.shade)) * morphRate >> 8));
+    }
+}
+
+void morphEntriesBaseline(MorphMapEntry* current, const MorphMapEntry* target, int64_t begin, int64_t end,
+                          int morphRate) {
     static_assert(sizeof(MorphMapEntry) == 12, "four entries are three 16-byte vectors");
     const __m128i rate = _mm_set1_epi16(int16_t(morphRate));
     // Four entries are the lanes x y s x | y s x y | s x y s.
@@ -67,13 +80,62 @@ void morphEntries(MorphMapEntry* current, const MorphMapEntry* target, int64_t b
         for (int v = 0; v < 3; ++v)
             _mm_storeu_si128(c + v, stepLanes(_mm_loadu_si128(c + v), _mm_loadu_si128(t + v), shadeLanes[v], rate));
     }
-    for (; i < end; ++i) {
-        MorphMapEntry& e = current[i];
-        const MorphMapEntry& g = target[i];
-        e.srcX = stepToward(e.srcX, g.srcX, morphRate);
-        e.srcY = stepToward(e.srcY, g.srcY, morphRate);
-        e.shade = int16_t(e.shade + ((int32_t(g.shade) - int32_t(e.shade)) * morphRate >> 8));
+    morphEntriesOneByOne(current, target, i, end, morphRate);
+}
+
+// One morph step on eight 32-bit lanes of map entries, the shade lanes marked
+// in kShadeLanes: as stepLanes, with a 32-bit multiply that keeps the low half.
+template <int kShadeLanes>
+__attribute__((target("avx2"))) static inline __m256i stepLanesWide(__m256i current, __m256i target, __m256i rate) {
+    const __m256i c = _mm256_blend_epi32(current, _mm256_srai_epi32(_mm256_slli_epi32(current, 16), 16), kShadeLanes);
+    const __m256i t = _mm256_blend_epi32(target, _mm256_srai_epi32(_mm256_slli_epi32(target, 16), 16), kShadeLanes);
+    const __m256i stepped = _mm256_add_epi32(c, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(t, c), rate), 8));
+    // Shade lanes keep their high half, the entry's padding.
+    return _mm256_blend_epi32(stepped, _mm256_blend_epi16(stepped, current, 0xAA), kShadeLanes);
+}
+
+// The same step eight entries at a time in 256-bit vectors.
+__attribute__((target("avx2"))) void morphEntriesWide(MorphMapEntry* current, const MorphMapEntry* target,
+                                                       int64_t begin, int64_t end, int morphRate) {
+    const __m256i rate = _mm256_set1_epi32(morphRate);
+    int64_t i = begin;
+    // Eight entries are the lanes x y s x y s x y | s x y s x y s x |
+    // y s x y s x y s.
+    for (; i + 8 <= end; i += 8) {
+        __m256i* c = reinterpret_cast<__m256i*>(current + i);
+        const __m256i* t = reinterpret_cast<const __m256i*>(target + i);
+        _mm256_storeu_si256(c, stepLanesWide<0x24>(_mm256_loadu_si256(c), _mm256_loadu_si256(t), rate));
+        _mm256_storeu_si256(c + 1, stepLanesWide<0x49>(_mm256_loadu_si256(c + 1), _mm256_loadu_si256(t + 1), rate));
+        _mm256_storeu_si256(c + 2, stepLanesWide<0x92>(_mm256_loadu_si256(c + 2), _mm256_loadu_si256(t + 2), rate));
     }
+    morphEntriesBaseline(current, target, i, end, morphRate);
+}
+
+static bool cpuHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+// Chosen once when the library loads.
+static bool gWideVectors = cpuHasAvx2();
+
+bool morphWideVectorsAvailable() {
+    return cpuHasAvx2();
+}
+
+bool morphWideVectors() {
+    return gWideVectors;
+}
+
+void setMorphWideVectorsForTesting(bool wide) {
+    gWideVectors = wide && cpuHasAvx2();
+}
+
+void morphEntries(MorphMapEntry* current, const MorphMapEntry* target, int64_t begin, int64_t end, int morphRate) {
+    if (gWideVectors)
+        morphEntriesWide(current, target, begin, end, morphRate);
+    else
+        morphEntriesBaseline(current, target, begin, end, morphRate);
 }
 
 void refreshRenderMap(MorphObj* obj, int64_t begin, int64_t end) {

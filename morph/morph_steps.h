@@ -38,8 +38,22 @@ int morphStepRate(MorphObj* obj, int64_t count, float progress);
 // Rewrites entries [begin, end) of fRenderMap from fCurrentMap.
 void refreshRenderMap(MorphObj* obj, int64_t begin, int64_t end);
 
-// One morph step over entries [begin, end).
+// One morph step over entries [begin, end), in the vector width chosen for
+// this CPU; both widths give the same entries.
 void morphEntries(MorphMapEntry* current, const MorphMapEntry* target, int64_t begin, int64_t end, int morphRate);
+// The step in 128-bit vectors (any x86-64) and in 256-bit AVX2 vectors; call
+// the wide one only where morphWideVectorsAvailable().
+void morphEntriesBaseline(MorphMapEntry* current, const MorphMapEntry* target, int64_t begin, int64_t end,
+                          int morphRate);
+void morphEntriesWide(MorphMapEntry* current, const MorphMapEntry* target, int64_t begin, int64_t end,
+                      int morphRate);
+
+// Whether this CPU runs AVX2, and whether the engine uses it: chosen once
+// when the library loads. Tests may turn the wide paths off and on again to
+// compare the two.
+bool morphWideVectorsAvailable();
+bool morphWideVectors();
+void setMorphWideVectorsForTesting(bool wide);
 
 MorphMotion advanceMotion(MorphObj* obj, const MorphGeometry& geometry);
 void buildFrameIndexTables(MorphObj* obj, const MorphGeometry& geometry, const MorphMotion& motion);
@@ -58,7 +72,8 @@ struct FusedFade {
 // mapHeight pixels) through the current map, or, with a fused fade, the
 // cross-faded frame into its output. While the map morphs, each block of
 // pixels steps the entries it reads and renders straight from them, and
-// fRenderMap is brought up to date on the first frame without a step.
+// fRenderMap is brought up to date while the first frame without a step
+// renders.
 void renderThroughMap(MorphObj* obj, const MorphGeometry& geometry, const uint8_t* source, int bytesPerPixel,
                       const MorphStep& step = {}, const FusedFade* fusedFade = nullptr);
 

@@ -70,6 +70,9 @@ TEST(Render, EveryLoopGivesThePixelFormula) {
     const float levels[][2] = {{0.0f, 0.0f}, {0.0f, 0.8f}, {0.6f, 0.0f}, {1.0f, 0.3f}};
     // No fade: the picture; 255: a full fade; others: a blend.
     const int fades[] = {-1, 255, 100, 0};
+    WideVectorsChoice restore;
+    for (bool wide : availableVectorWidths()) {
+    setMorphWideVectorsForTesting(wide);
     uint32_t seed = 1;
     for (const Size& size : sizes) {
         for (int p : pixelSizes) {
@@ -84,7 +87,7 @@ TEST(Render, EveryLoopGivesThePixelFormula) {
                     const std::vector<uint8_t> expected =
                         expectedPicture(m, scene, levelOf(level[0]), levelOf(level[1]), orientation == 2);
                     for (int fx : fades) {
-                        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << "x" << p
+                        SCOPED_TRACE(testing::Message() << (wide ? "wide " : "baseline ") << size.width << "x" << size.height << "x" << p
                                                         << " orientation " << orientation << " shade " << level[0]
                                                         << " alpha " << level[1] << " fade " << fx);
                         if (fx < 0) {
@@ -103,6 +106,7 @@ TEST(Render, EveryLoopGivesThePixelFormula) {
                 }
             }
         }
+    }
     }
 }
 
@@ -123,13 +127,18 @@ TEST(MorphStep, EveryEntryMovesByTheFormulaForValuesOfAnySize) {
         target[k] = {int32_t(random()), extreme ? extremes[(k + 3) % 7] : int32_t(random()),
                      int16_t(k % 5 == 0 ? -32768 : int16_t(random()))};
     }
+    using Step = void (*)(MorphMapEntry*, const MorphMapEntry*, int64_t, int64_t, int);
+    std::vector<std::pair<const char*, Step>> steps = {{"dispatched", morphEntries}, {"baseline", morphEntriesBaseline}};
+    if (morphWideVectorsAvailable())
+        steps.push_back({"wide", morphEntriesWide});
+    for (const auto& [name, step] : steps)
     for (int rate : {1, 51, 255}) {
-        // Ranges that start and end off a multiple of four.
-        for (const auto& range : {std::pair<int, int>{0, count}, {3, 62}, {5, 7}}) {
+        // Ranges that start and end off a multiple of four and of eight.
+        for (const auto& range : {std::pair<int, int>{0, count}, {3, 62}, {5, 7}, {9, 26}}) {
             std::vector<MorphMapEntry> stepped = current;
-            morphEntries(stepped.data(), target.data(), range.first, range.second, rate);
+            step(stepped.data(), target.data(), range.first, range.second, rate);
             for (int k = 0; k < count; ++k) {
-                SCOPED_TRACE(testing::Message() << "rate " << rate << " range " << range.first << ".."
+                SCOPED_TRACE(testing::Message() << name << " rate " << rate << " range " << range.first << ".."
                                                 << range.second << " entry " << k);
                 const bool inside = k >= range.first && k < range.second;
                 const MorphMapEntry& c = current[k];
@@ -143,11 +152,16 @@ TEST(MorphStep, EveryEntryMovesByTheFormulaForValuesOfAnySize) {
 }
 
 // A frame that morphs steps the map inside the render; the next frame that
-// does not renders from the compact map, which must have caught up.
+// does not brings the compact map up to date as it renders, and the frame
+// after renders from the compact map alone.
 TEST(MorphStep, FusedIntoTheRenderGivesTheStepThenTheRender) {
+    WideVectorsChoice restore;
+    for (bool wide : availableVectorWidths())
     for (uint32_t orientation : {1u, 2u}) {
         for (int p : {3, 4}) {
-            SCOPED_TRACE(testing::Message() << "orientation " << orientation << " bpp " << p);
+            setMorphWideVectorsForTesting(wide);
+            SCOPED_TRACE(testing::Message() << (wide ? "wide " : "baseline ") << "orientation " << orientation
+                                            << " bpp " << p);
             MorphInstance fused(131, 67, p, orientation), apart(131, 67, p, orientation);
             const Scene scene = makeScene(fused, 11);
             makeScene(apart, 11);
@@ -163,9 +177,13 @@ TEST(MorphStep, FusedIntoTheRenderGivesTheStepThenTheRender) {
                 ASSERT_TRUE(a.srcX == b.srcX && a.srcY == b.srcY && a.shade == b.shade) << "entry " << k;
             }
             ASSERT_EQ(std::memcmp(fused.obj->fEffectFrame, apart.obj->fEffectFrame, bytes), 0);
-            std::memset(fused.obj->fEffectFrame, 0, bytes);
-            renderThroughMap(fused.obj, fused.geometry, scene.source.data(), p);
-            ASSERT_EQ(std::memcmp(fused.obj->fEffectFrame, apart.obj->fEffectFrame, bytes), 0);
+            // The first frame without a step renders from the current map and
+            // brings the render map up to date; the next reads only that.
+            for (const char* frame : {"refreshing", "compact"}) {
+                std::memset(fused.obj->fEffectFrame, 0, bytes);
+                renderThroughMap(fused.obj, fused.geometry, scene.source.data(), p);
+                ASSERT_EQ(std::memcmp(fused.obj->fEffectFrame, apart.obj->fEffectFrame, bytes), 0) << frame;
+            }
         }
     }
 }

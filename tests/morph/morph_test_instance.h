@@ -61,3 +61,15 @@ struct MorphInstance {
         return morphProcessFrameMulti(head(), &r.record);
     }
 };
+
+// Restores the engine's load-time choice of vector width when a test ends.
+struct WideVectorsChoice {
+    const bool saved = morphWideVectors();
+    ~WideVectorsChoice() { setMorphWideVectorsForTesting(saved); }
+};
+
+// The vector widths this CPU can run: the 128-bit loops, and AVX2 where
+// present.
+inline std::vector<bool> availableVectorWidths() {
+    return morphWideVectorsAvailable() ? std::vector<bool>{false, true} : std::vector<bool>{false};
+}
