@@ -16,15 +16,11 @@ bool buildBulge1Maps(MorphObj* obj, const MorphGeometry& g) {
 // "Swirler Map" indexes 1 and 2 share the first target.
 constexpr MorphPluginSpec kBulge1Spec = {3, {0, 0, 0, 1, 2}, buildBulge1Maps};
 
-// Every output byte comes from the render or the cross-fade; the only failure
-// after the checks, the quarter-size enlargement, comes before either writes.
-constexpr PluginDecl kDecl = withOutputWrites(
-    makeMorphPluginDecl(
-        makePlugInfo("qx0b", "XolBulge1"),
-        makeExtendedInfo(900, "Semi-fixed displacement map morphing whole input (Note: not a general fisheye lens)",
-                         "XolBulge1 - Version 3.x - Copyright the XolBulge authors, all rights reserved"),
-        sizeof(MorphObj), setupMorphInstanceFor<kBulge1Spec>),
-    OutputWrites{true, true});
+constexpr PluginDecl kDecl = makeMorphPluginDecl(
+    makePlugInfo("qx0b", "XolBulge1"),
+    makeExtendedInfo(900, "Semi-fixed displacement map morphing whole input (Note: not a general fisheye lens)",
+                     "XolBulge1 - Version 3.x - Copyright the XolBulge authors, all rights reserved"),
+    sizeof(MorphObj), setupMorphInstanceFor<kBulge1Spec>);
 
 }  // namespace
 

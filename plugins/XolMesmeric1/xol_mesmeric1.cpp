@@ -18,15 +18,11 @@ bool buildMesmeric1Maps(MorphObj* obj, const MorphGeometry& g) {
 
 constexpr MorphPluginSpec kMesmeric1Spec = {4, {0, 0, 1, 2, 3}, buildMesmeric1Maps};
 
-// Every output byte comes from the render or the cross-fade; the only failure
-// after the checks, the quarter-size enlargement, comes before either writes.
-constexpr PluginDecl kDecl = withOutputWrites(
-    makeMorphPluginDecl(
-        makePlugInfo("qw40", "XolMesmeric1"),
-        makeExtendedInfo(917, "The ultimate mesmerising mirrored tunnel trip: your video spun into rings and rays",
-                         "XolMesmeric1 - Version 3.x - Copyright the XolMesmeric authors, all rights reserved"),
-        sizeof(MorphObj), setupMorphInstanceFor<kMesmeric1Spec>),
-    OutputWrites{true, true});
+constexpr PluginDecl kDecl = makeMorphPluginDecl(
+    makePlugInfo("qw40", "XolMesmeric1"),
+    makeExtendedInfo(917, "The ultimate mesmerising mirrored tunnel trip: your video spun into rings and rays",
+                     "XolMesmeric1 - Version 3.x - Copyright the XolMesmeric authors, all rights reserved"),
+    sizeof(MorphObj), setupMorphInstanceFor<kMesmeric1Spec>);
 
 }  // namespace
 

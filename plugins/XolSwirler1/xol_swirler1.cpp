@@ -27,15 +27,11 @@ bool buildSwirler1Maps(MorphObj* obj, const MorphGeometry& g) {
 // "Swirler Map" indexes 1 and 2 share the polar map.
 constexpr MorphPluginSpec kSwirler1Spec = {3, {0, 0, 0, 1, 2}, buildSwirler1Maps};
 
-// Every output byte comes from the render or the cross-fade; the only failure
-// after the checks, the quarter-size enlargement, comes before either writes.
-constexpr PluginDecl kDecl = withOutputWrites(
-    makeMorphPluginDecl(
-        makePlugInfo("qx0v", "XolSwirler1"),
-        makeExtendedInfo(915, "Morph with 4 different predefined maps and options to control them - variation 1",
-                         "XolSwirler1 - Version 3.x - Copyright the XolSwirler authors, all rights reserved"),
-        sizeof(Swirler1Obj), setupMorphInstanceFor<kSwirler1Spec>),
-    OutputWrites{true, true});
+constexpr PluginDecl kDecl = makeMorphPluginDecl(
+    makePlugInfo("qx0v", "XolSwirler1"),
+    makeExtendedInfo(915, "Morph with 4 different predefined maps and options to control them - variation 1",
+                     "XolSwirler1 - Version 3.x - Copyright the XolSwirler authors, all rights reserved"),
+    sizeof(Swirler1Obj), setupMorphInstanceFor<kSwirler1Spec>);
 
 }  // namespace
 

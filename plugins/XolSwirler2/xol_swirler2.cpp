@@ -16,15 +16,11 @@ bool buildSwirler2Maps(MorphObj* obj, const MorphGeometry& g) {
 // "Swirler Map" indexes 1 and 2 share the radial wave.
 constexpr MorphPluginSpec kSwirler2Spec = {3, {0, 0, 0, 1, 2}, buildSwirler2Maps};
 
-// Every output byte comes from the render or the cross-fade; the only failure
-// after the checks, the quarter-size enlargement, comes before either writes.
-constexpr PluginDecl kDecl = withOutputWrites(
-    makeMorphPluginDecl(
-        makePlugInfo("qx0W", "XolSwirler2"),
-        makeExtendedInfo(909, "Morph with 4 different predefined maps and options to control them - variation 2",
-                         "XolSwirler2 - Version 3.x - Copyright the XolSwirler authors, all rights reserved"),
-        sizeof(MorphObj), setupMorphInstanceFor<kSwirler2Spec>),
-    OutputWrites{true, true});
+constexpr PluginDecl kDecl = makeMorphPluginDecl(
+    makePlugInfo("qx0W", "XolSwirler2"),
+    makeExtendedInfo(909, "Morph with 4 different predefined maps and options to control them - variation 2",
+                     "XolSwirler2 - Version 3.x - Copyright the XolSwirler authors, all rights reserved"),
+    sizeof(MorphObj), setupMorphInstanceFor<kSwirler2Spec>);
 
 }  // namespace
 
