@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "host/host_interface.h"
+#include "platform/frame_bytes.h"
 #include "platform/memory.h"
 
 // Every instance this library made and has not destroyed. A host may name a
@@ -126,7 +127,7 @@ uint8_t* allocateFrameBuffer(const PlugObj* obj, int bytesPerPixel) {
     size_t bytes;
     if (!checkedSize(obj->videoInfo.frameWidth, obj->videoInfo.frameHeight, size_t(bytesPerPixel), &bytes))
         return nullptr;
-    return static_cast<uint8_t*>(alignedAllocZeroed(bytes));
+    return allocateZeroedFrameBytes(bytes);
 }
 
 bool fillFrameSlot(FrameSlot* slot, const uint8_t* frame, int width, int height, int bytesPerPixel) {

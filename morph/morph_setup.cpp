@@ -1,7 +1,5 @@
 // Instance set-up shared by the morph plug-ins: size mode, buffers, maps
 // and zoom tables.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -23,44 +21,6 @@ MorphGeometry morphGeometryFor(const VideoInfoStruct& videoInfo) {
     return g;
 }
 
-// Asks for 2 MB pages in the whole 2 MB spans inside a large block, where
-// the system offers them. Creation writes every page of the maps and frame
-// buffers for the first time, and one page fault per 4 KB costs more than
-// building the entries; the advice changes no byte.
-static void preferLargePages(void* block, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kLargePage = 2 * 1024 * 1024;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t begin = (start + kLargePage - 1) & ~(kLargePage - 1);
-    const uintptr_t end = (start + bytes) & ~(kLargePage - 1);
-    if (block && end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)bytes;
-#endif
-}
-
-// A frame buffer filled with zero bytes, the filling spread over the
-// threads: the first touch of each page is a page fault, and one thread
-// taking them all would hold up instance creation.
-static uint8_t* allocateZeroedFrameBuffer(const PlugObj* obj, int bytesPerPixel) {
-    size_t bytes;
-    if (!checkedSize(obj->videoInfo.frameWidth, obj->videoInfo.frameHeight, size_t(bytesPerPixel), &bytes))
-        return nullptr;
-    uint8_t* buffer = static_cast<uint8_t*>(alignedAlloc(bytes));
-    if (!buffer)
-        return nullptr;
-    preferLargePages(buffer, bytes);
-    constexpr int64_t kBytesPerBlock = 256 * 1024;
-    parallelFor(int64_t((bytes + kBytesPerBlock - 1) / kBytesPerBlock), 1, [&](int64_t begin, int64_t end) {
-        const size_t first = size_t(begin) * kBytesPerBlock;
-        const size_t last = std::min(bytes, size_t(end) * kBytesPerBlock);
-        std::memset(buffer + first, 0, last - first);
-    });
-    return buffer;
-}
-
 bool allocateMorphFrameBuffers(PlugObj* obj, int bytesPerPixel) {
     MorphObj* self = effectRecord<MorphObj>(obj);
     const VideoInfoStruct& vi = obj->videoInfo;
@@ -73,10 +33,10 @@ bool allocateMorphFrameBuffers(PlugObj* obj, int bytesPerPixel) {
     const bool emptyFrame = vi.frameWidth == 0 || vi.frameHeight == 0;
     if (!emptyFrame && (g.mapWidth < 1 || g.mapHeight < 1))
         return false;
-    self->fEffectFrame = allocateZeroedFrameBuffer(obj, bytesPerPixel);
+    self->fEffectFrame = allocateFrameBuffer(obj, bytesPerPixel);
     if (!self->fEffectFrame)
         return false;
-    self->fUpscaledFrame = allocateZeroedFrameBuffer(obj, bytesPerPixel);
+    self->fUpscaledFrame = allocateFrameBuffer(obj, bytesPerPixel);
     return self->fUpscaledFrame != nullptr;
 }
 

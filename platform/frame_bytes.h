@@ -10,3 +10,8 @@ void copyFrameBytes(uint8_t* to, const uint8_t* from, size_t bytes);
 
 // Sets `bytes` bytes to `value`.
 void fillFrameBytes(uint8_t* to, uint8_t value, size_t bytes);
+
+// A block of `bytes` zero bytes, or null. The first touch of its pages is
+// spread over the threads as well, so a large block does not hold up the
+// calling thread with page faults.
+uint8_t* allocateZeroedFrameBytes(size_t bytes);

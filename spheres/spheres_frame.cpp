@@ -1,50 +1,13 @@
 // XolSpheres1's instance set-up and frame driver.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
-#include <sys/mman.h>
-
+#include "platform/frame_bytes.h"
 #include "platform/memory.h"
 #include "platform/parallel_loop.h"
 #include "spheres/spheres_bands.h"
 #include "spheres/spheres_engine.h"
-
-namespace {
-
-constexpr size_t kHugePage = size_t(1) << 21;
-
-// Big blocks are asked to be backed by huge pages where the system allows:
-// a frame of 4-kilobyte pages takes thousands of page faults on first touch.
-void adviseHugePages(uint8_t* block, size_t bytes) {
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~uintptr_t(kHugePage - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-// Zero-fills the blocks with their first touch spread over the threads, in
-// pieces of whole huge pages.
-void zeroFillTogether(uint8_t* const* blocks, const size_t* sizes, int count) {
-    int64_t pieces[4] = {};
-    int64_t total = 0;
-    for (int b = 0; b < count; ++b) {
-        adviseHugePages(blocks[b], sizes[b]);
-        pieces[b] = int64_t((sizes[b] + kHugePage - 1) / kHugePage);
-        total += pieces[b];
-    }
-    parallelFor(total, 1, [&](int64_t begin, int64_t end) {
-        for (int64_t piece = begin; piece < end; ++piece) {
-            int b = 0;
-            int64_t p = piece;
-            while (p >= pieces[b])
-                p -= pieces[b++];
-            const size_t offset = size_t(p) * kHugePage;
-            std::memset(blocks[b] + offset, 0, std::min(kHugePage, sizes[b] - offset));
-        }
-    });
-}
-
-}  // namespace
 
 bool allocateSpheresFrameBuffers(PlugObj* obj, int bytesPerPixel) {
     SpheresObj* self = effectRecord<SpheresObj>(obj);
@@ -70,10 +33,11 @@ bool allocateSpheresFrameBuffers(PlugObj* obj, int bytesPerPixel) {
     // before the first frame. fCanvas is cleared before every use and
     // serves only offsets beyond the drawn range, so its pages are left
     // untouched until then.
-    adviseHugePages(self->fCanvas, frameBytes);
-    uint8_t* const blocks[] = {self->fAccumulator, self->fRings};
-    const size_t sizes[] = {frameBytes, ringsBytes};
-    zeroFillTogether(blocks, sizes, 2);
+    preferLargePages(self->fCanvas, frameBytes);
+    for (auto [block, bytes] : {std::pair{self->fAccumulator, frameBytes}, std::pair{self->fRings, ringsBytes}}) {
+        preferLargePages(block, bytes);
+        fillFrameBytes(block, 0, bytes);
+    }
     return true;
 }
 

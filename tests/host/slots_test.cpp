@@ -60,8 +60,9 @@ TEST_F(Slots, FillCopiesTheFrameAndDescribesIt) {
         EXPECT_EQ(slot.reserved[1], 0);
         ASSERT_NE(slot.data, nullptr);
         EXPECT_NE(slot.data, frame.data());
-        if (!frame.empty())
+        if (!frame.empty()) {
             EXPECT_EQ(std::memcmp(slot.data, frame.data(), frame.size()), 0);
+        }
         EXPECT_EQ(liveAllocationCount(), startAllocations + 1);
     }
 }

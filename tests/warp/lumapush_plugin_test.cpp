@@ -106,8 +106,9 @@ TEST_F(LumaPush, PushedPictureTakesEachPixelFromItsSource) {
             const int16_t reading = int16_t(uint16_t(v));
             return (reading % side + side) % side;
         };
-        if (c.push == 0)
+        if (c.push == 0) {
             EXPECT_EQ(output, neutralPicture(input, bpp));
+        }
         int off = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
