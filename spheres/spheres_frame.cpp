@@ -64,9 +64,7 @@ static void renderLayersStepByStep(SpheresObj* obj, int bytesPerPixel, const uin
     const size_t rowBytes = size_t(obj->head.videoInfo.frameWidth) * size_t(bytesPerPixel);
     const int64_t height = obj->head.videoInfo.frameHeight;
     for (int layer = 1; layer <= kLayerCount; ++layer) {
-        parallelFor(height, std::max<int64_t>(1, int64_t(65536 / rowBytes)), [&](int64_t begin, int64_t end) {
-            std::memset(obj->fCanvas + size_t(begin) * rowBytes, 0, size_t(end - begin) * rowBytes);
-        });
+        fillFrameBytes(obj->fCanvas, 0, size_t(height) * rowBytes);
         stampCircleLayer(obj, layer, bytesPerPixel, input, levels.threshold[layer - 1], levels.gain[layer - 1]);
         warpLayer(obj, layer, bytesPerPixel, input);
     }
@@ -106,11 +104,6 @@ uint32_t spheresProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     // Nothing is drawn for other pixel sizes: the output gets what earlier
     // frames left. The checks allow no pixel larger than the instance's, so
     // the rows fit the instance's buffers.
-    const int64_t rowBytes = int64_t(job.width) * bpp;
-    parallelFor(job.height, std::max<int64_t>(1, 65536 / std::max<int64_t>(1, rowBytes)),
-                [&](int64_t begin, int64_t end) {
-                    std::memcpy(job.output + begin * rowBytes, self->fAccumulator + begin * rowBytes,
-                                size_t((end - begin) * rowBytes));
-                });
+    copyFrameBytes(job.output, self->fAccumulator, size_t(job.width) * size_t(job.height) * size_t(bpp));
     return FF_SUCCESS;
 }

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "platform/frame_bytes.h"
 #include "platform/memory.h"
-#include "platform/parallel_loop.h"
 #include "warp/warp_common.h"
 
 bool allocatePrismFrameBuffers(PlugObj* obj, int bytesPerPixel) {
@@ -25,12 +25,6 @@ bool buildPrismTables(PlugObj* obj) {
     self->fWalkRowStarts = static_cast<int64_t*>(alignedAllocArray(obj->videoInfo.frameHeight, sizeof(int64_t)));
     self->fRotationReady = 0;
     return self->fAngleTable && self->fSinCosTable && self->fRotationTable && self->fWalkRowStarts;
-}
-
-static void copyInParallel(uint8_t* to, const uint8_t* from, int64_t bytes) {
-    parallelFor(bytes, int64_t(1) << 18, [&](int64_t begin, int64_t end) {
-        std::memcpy(to + begin, from + begin, size_t(end - begin));
-    });
 }
 
 uint32_t prismProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
@@ -62,6 +56,6 @@ uint32_t prismProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     renderMirrorPrisms(job, walk, self->fWalkRowStarts);
     // The rest of the picture holds what earlier frames left there.
     const int64_t copied = overlapping ? 0 : walk.rowCount * walk.visitsPerRow * frame.bytesPerPixel;
-    copyInParallel(frame.output + copied, self->fEffectFrame + copied, frameBytes - copied);
+    copyFrameBytes(frame.output + copied, self->fEffectFrame + copied, size_t(frameBytes - copied));
     return FF_SUCCESS;
 }
