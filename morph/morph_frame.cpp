@@ -6,6 +6,7 @@
 
 #include "morph/map_entry.h"
 #include "morph/morph_steps.h"
+#include "platform/wide_vectors.h"
 
 int targetIndexFor(float v) {
     int index = v <= 0.25f ? 1 : 2;
@@ -111,28 +112,8 @@ __attribute__((target("avx2"))) void morphEntriesWide(MorphMapEntry* current, co
     morphEntriesBaseline(current, target, i, end, morphRate);
 }
 
-static bool cpuHasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
-// Chosen once when the library loads.
-static bool gWideVectors = cpuHasAvx2();
-
-bool morphWideVectorsAvailable() {
-    return cpuHasAvx2();
-}
-
-bool morphWideVectors() {
-    return gWideVectors;
-}
-
-void setMorphWideVectorsForTesting(bool wide) {
-    gWideVectors = wide && cpuHasAvx2();
-}
-
 void morphEntries(MorphMapEntry* current, const MorphMapEntry* target, int64_t begin, int64_t end, int morphRate) {
-    if (gWideVectors)
+    if (wideVectorsChosen())
         morphEntriesWide(current, target, begin, end, morphRate);
     else
         morphEntriesBaseline(current, target, begin, end, morphRate);

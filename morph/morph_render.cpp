@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "morph/morph_steps.h"
+#include "platform/wide_vectors.h"
 
 namespace {
 
@@ -393,7 +394,7 @@ void renderThroughMap(MorphObj* obj, const MorphGeometry& g, const uint8_t* sour
     job.alphaShadeLevel = int16_t(levelOf(p[kAlphaShade].value));
     job.fadeInput = fusedFade ? source : nullptr;
     job.fade = fusedFade ? fxAmountWeights(bytesPerPixel, fusedFade->fxLevel) : BlendWeights{};
-    job.wide = morphWideVectors();
+    job.wide = wideVectorsChosen();
     job.refreshed = obj->fRenderMap;
     job.mapRead = morphRate != 0 ? MapRead::Step : refresh ? MapRead::Refresh : MapRead::Compact;
 

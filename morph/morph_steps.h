@@ -42,18 +42,12 @@ void refreshRenderMap(MorphObj* obj, int64_t begin, int64_t end);
 // this CPU; both widths give the same entries.
 void morphEntries(MorphMapEntry* current, const MorphMapEntry* target, int64_t begin, int64_t end, int morphRate);
 // The step in 128-bit vectors (any x86-64) and in 256-bit AVX2 vectors; call
-// the wide one only where morphWideVectorsAvailable().
+// the wide one only where wideVectorsAvailable() (platform/wide_vectors.h).
 void morphEntriesBaseline(MorphMapEntry* current, const MorphMapEntry* target, int64_t begin, int64_t end,
                           int morphRate);
 void morphEntriesWide(MorphMapEntry* current, const MorphMapEntry* target, int64_t begin, int64_t end,
                       int morphRate);
 
-// Whether this CPU runs AVX2, and whether the engine uses it: chosen once
-// when the library loads. Tests may turn the wide paths off and on again to
-// compare the two.
-bool morphWideVectorsAvailable();
-bool morphWideVectors();
-void setMorphWideVectorsForTesting(bool wide);
 
 MorphMotion advanceMotion(MorphObj* obj, const MorphGeometry& geometry);
 void buildFrameIndexTables(MorphObj* obj, const MorphGeometry& geometry, const MorphMotion& motion);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/wide_vectors.h"
 #include "spheres/spheres_bands.h"
 
 namespace {
@@ -118,20 +119,8 @@ __attribute__((target("avx2"))) void insideCellRowWide(const InsideCellRow& row,
     insideCellRowTail(row, dst, out, in, u, count);
 }
 
-InsideCellRowFn cpuChoice() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? insideCellRowWide : insideCellRowBaseline;
-}
-
-const InsideCellRowFn gCpuChoice = cpuChoice();
-InsideCellRowFn gChosen = gCpuChoice;
-
 }  // namespace
 
 InsideCellRowFn insideCellRowFn() {
-    return gChosen;
-}
-
-void allowWideInsideCellRowForTesting(bool allowed) {
-    gChosen = allowed ? gCpuChoice : insideCellRowBaseline;
+    return wideVectorsChosen() ? insideCellRowWide : insideCellRowBaseline;
 }

@@ -103,9 +103,6 @@ struct InsideCellRow {
 // Sums the layers' samples with saturation, the fourth byte from `in`, into
 // `dst` and, unless it is null, `out`: `count` pixels.
 using InsideCellRowFn = void (*)(const InsideCellRow& row, uint8_t* dst, uint8_t* out, const uint8_t* in, int count);
-// The form for this CPU, chosen when the library is loaded: eight pixels at
-// a time where the CPU gathers them, else four.
+// The form of the vector width chosen for this CPU: eight pixels at a time
+// where the CPU gathers them, else four.
 InsideCellRowFn insideCellRowFn();
-// Tests only: false keeps the four-pixel form on any CPU; true restores the
-// choice made at load.
-void allowWideInsideCellRowForTesting(bool allowed);

@@ -72,7 +72,7 @@ TEST(Render, EveryLoopGivesThePixelFormula) {
     const int fades[] = {-1, 255, 100, 0};
     WideVectorsChoice restore;
     for (bool wide : availableVectorWidths()) {
-    setMorphWideVectorsForTesting(wide);
+    setWideVectorsForTesting(wide);
     uint32_t seed = 1;
     for (const Size& size : sizes) {
         for (int p : pixelSizes) {
@@ -129,7 +129,7 @@ TEST(MorphStep, EveryEntryMovesByTheFormulaForValuesOfAnySize) {
     }
     using Step = void (*)(MorphMapEntry*, const MorphMapEntry*, int64_t, int64_t, int);
     std::vector<std::pair<const char*, Step>> steps = {{"dispatched", morphEntries}, {"baseline", morphEntriesBaseline}};
-    if (morphWideVectorsAvailable())
+    if (wideVectorsAvailable())
         steps.push_back({"wide", morphEntriesWide});
     for (const auto& [name, step] : steps)
     for (int rate : {1, 51, 255}) {
@@ -159,7 +159,7 @@ TEST(MorphStep, FusedIntoTheRenderGivesTheStepThenTheRender) {
     for (bool wide : availableVectorWidths())
     for (uint32_t orientation : {1u, 2u}) {
         for (int p : {3, 4}) {
-            setMorphWideVectorsForTesting(wide);
+            setWideVectorsForTesting(wide);
             SCOPED_TRACE(testing::Message() << (wide ? "wide " : "baseline ") << "orientation " << orientation
                                             << " bpp " << p);
             MorphInstance fused(131, 67, p, orientation), apart(131, 67, p, orientation);

@@ -10,6 +10,7 @@
 #include "morph/map_entry.h"
 #include "morph/morph_engine.h"
 #include "morph/morph_steps.h"
+#include "platform/wide_vectors.h"
 #include "tools/host_lib/ff_host.h"
 
 inline bool buildShiftedMaps(MorphObj* obj, const MorphGeometry& g) {
@@ -64,12 +65,12 @@ struct MorphInstance {
 
 // Restores the engine's load-time choice of vector width when a test ends.
 struct WideVectorsChoice {
-    const bool saved = morphWideVectors();
-    ~WideVectorsChoice() { setMorphWideVectorsForTesting(saved); }
+    const bool saved = wideVectorsChosen();
+    ~WideVectorsChoice() { setWideVectorsForTesting(saved); }
 };
 
 // The vector widths this CPU can run: the 128-bit loops, and AVX2 where
 // present.
 inline std::vector<bool> availableVectorWidths() {
-    return morphWideVectorsAvailable() ? std::vector<bool>{false, true} : std::vector<bool>{false};
+    return wideVectorsAvailable() ? std::vector<bool>{false, true} : std::vector<bool>{false};
 }

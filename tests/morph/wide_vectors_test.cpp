@@ -58,7 +58,7 @@ constexpr FrameSettings kFrames[] = {
 };
 
 TEST(WideVectors, StreamOfFramesGivesTheBaselineBytesAndState) {
-    if (!morphWideVectorsAvailable())
+    if (!wideVectorsAvailable())
         GTEST_SKIP() << "no AVX2 on this CPU";
     WideVectorsChoice restore;
     // Sizes not multiples of each other nor of the 8-pixel steps; one is
@@ -94,7 +94,7 @@ TEST(WideVectors, StreamOfFramesGivesTheBaselineBytesAndState) {
                 m.set(kShadeAmount, f.shade);
                 m.set(kAlphaShade, f.alphaShade);
                 m.set(kFxAmount, f.fxAmount);
-                setMorphWideVectorsForTesting(w == 1);
+                setWideVectorsForTesting(w == 1);
                 outputs[w] = c.inPlace ? input : std::vector<uint8_t>(input.size(), 0x33);
                 ASSERT_EQ(m.frame(c.inPlace ? outputs[w].data() : input.data(), outputs[w].data()), FF_SUCCESS);
             }

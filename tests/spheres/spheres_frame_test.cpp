@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/parallel_loop.h"
+#include "platform/wide_vectors.h"
 #include "spheres/spheres_bands.h"
 #include "tests/spheres/spheres_test_instance.h"
 #include "tests/support/plugin_host.h"
@@ -51,7 +52,7 @@ std::vector<std::vector<uint8_t>> render(const Case& c, int frames, bool referen
                                          void (*prepare)(SpheresInstance&) = nullptr) {
     omp_set_num_threads(run.threads);
     setParallelScrambledOrderForTesting(run.scrambled);
-    allowWideInsideCellRowForTesting(run.wide);
+    setWideVectorsForTesting(run.wide);
     setRandom15State(1);
     std::optional<ScriptedRandom> scripted;
     if (script)
@@ -81,7 +82,7 @@ std::vector<std::vector<uint8_t>> render(const Case& c, int frames, bool referen
         out.emplace_back(target, target + input.size());
     }
     setParallelScrambledOrderForTesting(false);
-    allowWideInsideCellRowForTesting(true);
+    setWideVectorsForTesting(true);
     return out;
 }
 
