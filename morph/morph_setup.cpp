@@ -2,7 +2,6 @@
 // and zoom tables.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "morph/morph_steps.h"
 #include "platform/memory.h"

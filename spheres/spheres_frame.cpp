@@ -1,6 +1,5 @@
 // XolSpheres1's instance set-up and frame driver.
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "platform/frame_bytes.h"
