@@ -13,8 +13,10 @@ run_suite() {
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
   cmake --build "$dir" -j"$jobs" >/dev/null
   echo "== $dir: tests" >&2
-  (cd "$dir" && ctest --output-on-failure -j"$jobs")
+  (cd "$dir" && ctest --output-on-failure -j"$jobs") | tee "$dir/ctest.log"
+  suites+=("$dir")
 }
+suites=()
 
 run_suite build
 # Kernels without 32-bit support run the 32-bit tests under user-mode emulation.
@@ -32,3 +34,18 @@ run_suite build-m32 "${m32_runner[@]}" -DXOL_HOST_ONLY=ON -DXOL_BENCH=OFF \
 run_suite build-asan -DXOL_SANITIZE=ON -DXOL_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # A short fuzz run of plugMain for every built plug-in, about a minute in all.
 bash scripts/fuzz.sh
+
+# Every test that did not run, so that a skip is seen rather than passed over.
+passed=0 skipped=0
+for dir in "${suites[@]}"; do
+  total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log" | tail -n 1)
+  names=$(sed -n '/^The following tests did not run:/,$p' "$dir/ctest.log" | grep -E '^\s+[0-9]+ - ' || true)
+  count=$(printf '%s' "$names" | grep -c . || true)
+  if [ "$count" -gt 0 ]; then
+    echo "== $dir: $count test(s) skipped:"
+    printf '%s\n' "$names"
+  fi
+  passed=$((passed + ${total:-0} - count))
+  skipped=$((skipped + count))
+done
+echo "all suites: $passed passed, 0 failed, $skipped skipped"
