@@ -54,12 +54,20 @@ TEST_F(XolfxLookupTest, InfoNamesTheFileEachSearchFolderGives) {
     ToolRun result = runProgram(at("P/bin/xolfx"), {"info", at("E2/Other.so")}, envPath);
     EXPECT_NE(result.out.find("file         " + at("E2/Other.so") + "\n"), std::string::npos) << result.out;
 
-    result = runProgram(at("P/bin/xolfx"), {"render", "Missing"}, envPath);
-    EXPECT_EQ(result.exitCode, 1);
-    ASSERT_EQ(result.errLines.size(), 1u);
-    EXPECT_EQ(result.errLines[0], "xolfx: no plug-in Missing.so in " + at("E1") + ", " + at("E2") + " and " +
-                                      at("P/lib/freeframe") +
-                                      "; give its path, or add its folder to XOLFX_PLUGIN_PATH");
+    // A name found nowhere: the message lists the folders searched, and only
+    // those; a build tree's xolfx has no installed folder.
+    const std::pair<std::string, std::string> missing[] = {
+        {"P/bin/xolfx", at("E1") + ", " + at("E2") + " and " + at("P/lib/freeframe")},
+        {"B/tools/xolfx", at("E1") + ", " + at("E2") + " and " + at("B/plugins")},
+    };
+    for (const auto& [program, folders] : missing) {
+        SCOPED_TRACE(program);
+        result = runProgram(at(program), {"render", "Missing"}, envPath);
+        EXPECT_EQ(result.exitCode, 1);
+        ASSERT_EQ(result.errLines.size(), 1u);
+        EXPECT_EQ(result.errLines[0],
+                  "xolfx: no plug-in Missing.so in " + folders + "; give its path, or add its folder to XOLFX_PLUGIN_PATH");
+    }
 }
 
 TEST_F(XolfxLookupTest, SheetShowsEveryPluginTheSearchFindsOnce) {

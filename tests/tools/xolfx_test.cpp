@@ -59,6 +59,38 @@ TEST_F(XolfxTest, ArgumentErrorsGiveOneLineAndANonZeroExit) {
     }
 }
 
+// A refused size is blamed on nothing the tool cannot know: the morph
+// plug-ins refuse a side above 4096 beside one under 4 whatever the memory,
+// and a smaller size is no cure for that.
+TEST_F(XolfxTest, RefusedSizeSaysWhatIsKnown) {
+    const std::string swirler = pluginPath("XolSwirler1");
+    const std::string known = "XolSwirler1 refused 4097x3 frames at 32 bits, though it takes 64x64: a size it does "
+                              "not handle, or more memory than it could get; try another --size (instantiate, "
+                              "code 11, answered FF_FAIL (-1))";
+    struct Case {
+        std::string size;
+        std::string expected;  // empty: rendered
+    };
+    const Case cases[] = {
+        {"4097x3", known},
+        {"5000x3", "XolSwirler1 refused 5000x3 frames at 32 bits, though it takes 64x64"},
+        {"5000x4", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        ToolRun result = run({"render", swirler, "--size", c.size, "--frames", "1", "--y4m", "/dev/null"});
+        if (c.expected.empty()) {
+            EXPECT_EQ(result.exitCode, 0);
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1);
+        ASSERT_EQ(result.errLines.size(), 1u);
+        EXPECT_NE(result.errLines[0].find(c.expected), std::string::npos) << result.errLines[0];
+        EXPECT_EQ(result.errLines[0].find("memory for"), std::string::npos) << result.errLines[0];
+        EXPECT_EQ(result.errLines[0].find("smaller"), std::string::npos) << result.errLines[0];
+    }
+}
+
 TEST_F(XolfxTest, EveryCallPathRendersTheSamePixels) {
     const Image picture = makeTestPicture(64, 36);
     for (const char* depth : {"24", "32"}) {

@@ -29,9 +29,10 @@ std::vector<std::string> pluginSearchFolders() {
     if (ec || bin.empty())
         return folders;
     // A build tree is known by its CMake cache; an installed xolfx has none.
-    if (fs::exists(bin / XOLFX_BUILD_TREE_FROM_BIN / "CMakeCache.txt", ec))
-        folders.push_back((bin / XOLFX_BUILD_PLUGINS_FROM_BIN).lexically_normal().string());
-    folders.push_back((bin / XOLFX_INSTALLED_PLUGINS_FROM_BIN).lexically_normal().string());
+    // Each looks only where its own plug-ins are put.
+    const bool inBuildTree = fs::exists(bin / XOLFX_BUILD_TREE_FROM_BIN / "CMakeCache.txt", ec);
+    folders.push_back(
+        (bin / (inBuildTree ? XOLFX_BUILD_PLUGINS_FROM_BIN : XOLFX_INSTALLED_PLUGINS_FROM_BIN)).lexically_normal().string());
     return folders;
 }
 

@@ -40,25 +40,29 @@ FFInstanceID instantiate(const LoadedPlugin& plugin, int width, int height, uint
 }
 
 // Why an instance was refused, in a user's words. A plug-in says no more than
-// FF_FAIL, so a refused size that a small frame passes is taken as memory
-// running out; the call and its answer follow as the detail.
+// FF_FAIL: a refused size that a small frame passes may be a shape the
+// plug-in does not take or more memory than it could get, and which one is
+// not known here. The call and its answer follow as the detail.
 std::string refusal(const LoadedPlugin& plugin, int width, int height, int depthBits, uint32_t bitDepth,
                     uintptr_t result) {
     const std::string name = pluginFileName(plugin.path);
     const std::string detail = std::string(" (instantiate, code 11, answered ") +
                                (result ? "FF_FAIL (-1)" : "a null instance") + ")";
-    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const std::string refused =
+        name + " refused " + std::to_string(width) + "x" + std::to_string(height) + " frames at " +
+        std::to_string(depthBits) + " bits";
     if (depthBits == 16)
         return name + " does not support 16-bit frames; use --depth 24 or 32" + detail;
     constexpr int kProbeSide = 64;
-    if (size_t(width) * height > size_t(kProbeSide) * kProbeSide) {
+    if (width != kProbeSide || height != kProbeSide) {
         uintptr_t probeResult;
         if (FFInstanceID probe = instantiate(plugin, kProbeSide, kProbeSide, bitDepth, &probeResult)) {
             callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), probe);
-            return name + ": not enough memory for " + size + " frames; use a smaller --size" + detail;
+            return refused + ", though it takes 64x64: a size it does not handle, or more memory than it could get;" +
+                   " try another --size" + detail;
         }
     }
-    return name + " refused " + size + " frames at " + std::to_string(depthBits) + " bits" + detail;
+    return refused + detail;
 }
 
 }  // namespace
