@@ -109,18 +109,16 @@ uint32_t processFrame(PlugObj* obj, void* frame) {
     if (!multi)
         return obj->decl->processFrameMulti(obj, multi);  // its checks report the missing record
     auto* pixels = static_cast<uint8_t*>(frame);
-    const OutputWrites promise = obj->decl->outputWrites;
     // The effect reads a copy of the frame in input slot 0 and so never what
     // it writes. An effect that fails only before writing may then render
     // straight into the host's frame: a success leaves there what it wrote
     // and, where it wrote nothing, the frame's own bytes, just as output slot
     // 0 filled with the same frame and copied back would; a failure leaves
     // the frame as it was. Otherwise the effect renders into output slot 0,
-    // which needs the frame only where the effect may leave bytes unwritten.
-    const bool direct = promise.failsBeforeWriting;
+    // filled with the frame for the bytes it may leave unwritten.
+    const bool direct = obj->decl->failsBeforeWriting;
     if (!loadSlots(multi->inputs, &multi->inputCount, pixels, obj->videoInfo) ||
-        !loadSlots(multi->outputs, &multi->outputCount, direct || promise.everyByte ? nullptr : pixels,
-                   obj->videoInfo))
+        !loadSlots(multi->outputs, &multi->outputCount, direct ? nullptr : pixels, obj->videoInfo))
         return FF_FAIL;
     if (direct)
         return renderInto(obj, multi->inputs[0]->data, pixels);

@@ -52,10 +52,11 @@ static char* formatDisplay(ParamSlot* slot) {
 
 // The records codes 0 and 13 answer: writable, as hosts may write into what
 // they are given, and refilled from the declarations on every call, so
-// whatever a host wrote is gone by the next. One pair per library, as each
-// library links its own copy of this file.
-static PlugInfoStruct gInfoRecord;
-static PlugExtendedInfoStruct gExtendedInfoRecord;
+// whatever a host wrote is gone by the next. One pair per calling thread, so
+// that two host threads asking at once neither race on one record nor see
+// each other's writes; each library links its own copy of this file.
+static thread_local PlugInfoStruct tInfoRecord;
+static thread_local PlugExtendedInfoStruct tExtendedInfoRecord;
 
 FFMixed dispatchPlugMain(const PluginDecl* decl, uint32_t functionCode, FFMixed inputValue,
                          FFInstanceID instance) {
@@ -64,8 +65,8 @@ FFMixed dispatchPlugMain(const PluginDecl* decl, uint32_t functionCode, FFMixed 
     const bool indexValid = index < decl->numParams;
     switch (functionCode) {
     case FF_GETINFO:
-        gInfoRecord = decl->info;
-        return address(&gInfoRecord);
+        tInfoRecord = decl->info;
+        return address(&tInfoRecord);
     case FF_INITIALISE:
     case FF_DEINITIALISE:
         return number(FF_SUCCESS);
@@ -82,8 +83,8 @@ FFMixed dispatchPlugMain(const PluginDecl* decl, uint32_t functionCode, FFMixed 
         return created ? address(created) : status(FF_FAIL);
     }
     case FF_GETEXTENDEDINFO:
-        gExtendedInfoRecord = decl->extendedInfo;
-        return address(&gExtendedInfoRecord);
+        tExtendedInfoRecord = decl->extendedInfo;
+        return address(&tExtendedInfoRecord);
     case FF_GETPARAMETERTYPE:
         return number(kParameterTypeStandard);
     default:

@@ -1,9 +1,8 @@
 // The "FX Amount" cross-fade between the untouched input and the effect image:
 // the plus rule on 4-byte pixels (a linear fade that keeps the input's fourth
 // byte), the over rule on 3-byte pixels, as the image kit composites them.
-#include <cstring>
-
 #include "host/host_interface.h"
+#include "platform/frame_bytes.h"
 
 BlendWeights fxAmountWeights(int bytesPerPixel, int fxLevel) {
     const uint8_t level = static_cast<uint8_t>(fxLevel < 0 ? 0 : fxLevel > 255 ? 255 : fxLevel);
@@ -22,7 +21,7 @@ uint32_t applyFxAmount(uint8_t* output, const uint8_t* input, const uint8_t* eff
     // composite after the copy would leave it.
     if (!effect && output && input && width > 0 && height > 0) {
         if (output != input)
-            std::memcpy(output, input, size_t(step) * size_t(height));
+            copyFrameBytes(output, input, size_t(step) * size_t(height));
         return FF_FAIL;
     }
     return uint32_t(blendImages({input, step}, {effect, step}, fxAmountWeights(bytesPerPixel, fxLevel),

@@ -27,14 +27,6 @@ struct OwnedBlocks {
     uint32_t count;
 };
 
-// What an effect's processFrameMulti promises about the output frame it is
-// given. The adapters rely on it to skip copies of a host's frame; the
-// default promises nothing, and the adapters then make every copy.
-struct OutputWrites {
-    bool everyByte;           // a frame that succeeds has written every byte of the output
-    bool failsBeforeWriting;  // a frame that fails has written no byte of the output
-};
-
 struct PluginDecl {
     PlugInfoStruct info;
     PlugExtendedInfoStruct extendedInfo;
@@ -54,14 +46,11 @@ struct PluginDecl {
     const OwnedBlocks* ownedBlocks;
     uint32_t ownedBlockRuns;
 
-    OutputWrites outputWrites{};
+    // The effect's promise that a frame that fails has written no byte of
+    // the output, which lets the in-place call render straight into the
+    // host's frame. Without it the adapters make every copy.
+    bool failsBeforeWriting = false;
 };
-
-// A declaration with its effect's promises about the output frame.
-constexpr PluginDecl withOutputWrites(PluginDecl decl, OutputWrites writes) {
-    decl.outputWrites = writes;
-    return decl;
-}
 
 template <size_t N>
 constexpr void copyChars(char (&field)[N], const char* text) {

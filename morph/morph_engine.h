@@ -122,14 +122,18 @@ bool setupMorphInstanceFor(PlugObj* obj) {
 uint32_t morphProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData);
 
 // A morph plug-in's declaration record; only identity, texts, record size
-// and set-up differ between them. Every output byte comes from the render or
-// the cross-fade; the only failure after the checks, the quarter-size
-// enlargement, comes before either writes.
+// and set-up differ between them.
 constexpr PluginDecl makeMorphPluginDecl(PlugInfoStruct info, PlugExtendedInfoStruct extendedInfo,
                                          size_t recordSize, bool (*buildEffect)(PlugObj*)) {
-    return withOutputWrites(PluginDecl{info,          extendedInfo,           kMorphParamCount,
-                                       kMorphParamDefs, recordSize,           allocateMorphFrameBuffers,
-                                       buildEffect,   morphProcessFrameMulti, kMorphOwnedBlocks,
-                                       kMorphOwnedBlockRuns},
-                            OutputWrites{true, true});
+    return PluginDecl{info,
+                      extendedInfo,
+                      kMorphParamCount,
+                      kMorphParamDefs,
+                      recordSize,
+                      allocateMorphFrameBuffers,
+                      buildEffect,
+                      morphProcessFrameMulti,
+                      kMorphOwnedBlocks,
+                      kMorphOwnedBlockRuns,
+                      true};  // its one failure after the checks, the quarter-size enlargement, precedes any write
 }

@@ -122,5 +122,6 @@ constexpr PluginDecl makeSpheresPluginDecl(PlugInfoStruct info, PlugExtendedInfo
                       buildSpheresEffect,
                       spheresProcessFrameMulti,
                       kSpheresOwnedBlocks,
-                      sizeof kSpheresOwnedBlocks / sizeof kSpheresOwnedBlocks[0]};
+                      sizeof kSpheresOwnedBlocks / sizeof kSpheresOwnedBlocks[0],
+                      true};  // a frame fails only in the checks, before any write
 }

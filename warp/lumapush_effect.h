@@ -32,5 +32,6 @@ constexpr PluginDecl makeLumaPushPluginDecl(PlugInfoStruct info, PlugExtendedInf
                       nullptr,
                       lumaPushProcessFrameMulti,
                       kLumaPushOwnedBlocks,
-                      kLumaPushOwnedBlockRuns};
+                      kLumaPushOwnedBlockRuns,
+                      true};  // a frame fails only in the checks, before any write
 }

@@ -40,5 +40,6 @@ constexpr PluginDecl makePrismPluginDecl(PlugInfoStruct info, PlugExtendedInfoSt
                       buildPrismTables,
                       prismProcessFrameMulti,
                       kPrismOwnedBlocks,
-                      kPrismOwnedBlockRuns};
+                      kPrismOwnedBlockRuns,
+                      true};  // a frame fails only in the checks, before any write
 }

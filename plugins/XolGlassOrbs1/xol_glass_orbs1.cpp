@@ -4,14 +4,10 @@
 
 namespace {
 
-// Every row is copied or resampled into the output, after the checks,
-// which are the only way a frame fails.
-constexpr PluginDecl kDecl = withOutputWrites(
-    makeGlassOrbsPluginDecl(
-        makePlugInfo("qw4e", "XolGlassOrbs1"),
-        makeExtendedInfo(887, "Back to the golden age of the demo scene - now through glass lenses!",
-                         "XolGlassOrbs1 - Version 3.x - Copyright the XolGlassOrbs authors, all rights reserved")),
-    OutputWrites{true, true});
+constexpr PluginDecl kDecl = makeGlassOrbsPluginDecl(
+    makePlugInfo("qw4e", "XolGlassOrbs1"),
+    makeExtendedInfo(887, "Back to the golden age of the demo scene - now through glass lenses!",
+                     "XolGlassOrbs1 - Version 3.x - Copyright the XolGlassOrbs authors, all rights reserved"));
 
 }  // namespace
 

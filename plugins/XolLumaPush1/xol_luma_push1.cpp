@@ -10,15 +10,11 @@ constexpr ParamDef kParamDefs[kLumaPushParamCount] = {
     makeParamDef("FX Amount", 1.0f),
 };
 
-// Every row is pushed or cross-faded into the output, after the checks,
-// which are the only way a frame fails.
-constexpr PluginDecl kDecl = withOutputWrites(
-    makeLumaPushPluginDecl(
-        makePlugInfo("qx1r", "XolLumaPush1"),
-        makeExtendedInfo(914, "Input brightness makes pixels displaced. TIP: use with blurred input",
-                         "XolLumaPush1 - Version 3.x - Copyright the XolLumaPush authors, all rights reserved"),
-        kParamDefs),
-    OutputWrites{true, true});
+constexpr PluginDecl kDecl = makeLumaPushPluginDecl(
+    makePlugInfo("qx1r", "XolLumaPush1"),
+    makeExtendedInfo(914, "Input brightness makes pixels displaced. TIP: use with blurred input",
+                     "XolLumaPush1 - Version 3.x - Copyright the XolLumaPush authors, all rights reserved"),
+    kParamDefs);
 
 }  // namespace
 

@@ -9,15 +9,11 @@ constexpr ParamDef kParamDefs[kPrismParamCount] = {
     makeParamDef("Offset X", 0.5f),       makeParamDef("Offset Y", 0.5f),    makeParamDef("2nd Offset", 0.5f),
 };
 
-// The walk and the copy of the rest of the picture write every output byte,
-// after the checks, which are the only way a frame fails.
-constexpr PluginDecl kDecl = withOutputWrites(
-    makePrismPluginDecl(
-        makePlugInfo("qx2b", "XolMirrorPrisms1"),
-        makeExtendedInfo(882, "MirrorPrisms - Vantorelle style",
-                         "XolMirrorPrisms1 - Version 3.x - Copyright the XolMirrorPrisms authors, all rights reserved"),
-        kParamDefs),
-    OutputWrites{true, true});
+constexpr PluginDecl kDecl = makePrismPluginDecl(
+    makePlugInfo("qx2b", "XolMirrorPrisms1"),
+    makeExtendedInfo(882, "MirrorPrisms - Vantorelle style",
+                     "XolMirrorPrisms1 - Version 3.x - Copyright the XolMirrorPrisms authors, all rights reserved"),
+    kParamDefs);
 
 }  // namespace
 

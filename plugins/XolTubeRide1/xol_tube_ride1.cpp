@@ -35,9 +35,7 @@ constexpr PluginDecl kDecl = {
     tubeRideProcessFrameMulti,
     kOwnedBlocks,
     sizeof kOwnedBlocks / sizeof kOwnedBlocks[0],
-    // The tube, its cross-fade or the input's copy fills every output byte,
-    // after the checks, which are the only way a frame fails.
-    OutputWrites{true, true},
+    true,  // a frame fails only in the checks, before any write
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The in-place and copy calls over test effects that keep different
-// promises about their output, called through plugMain in this process: the
+// The in-place and copy calls over test effects with and without the
+// promise to fail only before writing their output, called through plugMain in this process: the
 // copies an effect's promises let the adapters skip change no frame a host
 // gets back, whichever way the host hands its frames over.
 #include <gtest/gtest.h>
@@ -42,17 +42,22 @@ uint32_t mirrorEffect(PlugObj* obj, MultiFrameData* pFrameData) {
     return failure == kFailsAfter ? uint32_t(kEffectFailure) : FF_SUCCESS;
 }
 
-constexpr PluginDecl mirrorDecl(OutputWrites writes) {
-    return withOutputWrites(PluginDecl{makePlugInfo("tmir", "MirrorUnderTest"), makeExtendedInfo(1, "", ""),
-                                       kEffectParamCount, kEffectParams, sizeof(PlugObj), nullptr, nullptr,
-                                       mirrorEffect, nullptr, 0},
-                            writes);
+constexpr PluginDecl mirrorDecl(bool failsBeforeWriting) {
+    return PluginDecl{makePlugInfo("tmir", "MirrorUnderTest"),
+                      makeExtendedInfo(1, "", ""),
+                      kEffectParamCount,
+                      kEffectParams,
+                      sizeof(PlugObj),
+                      nullptr,
+                      nullptr,
+                      mirrorEffect,
+                      nullptr,
+                      0,
+                      failsBeforeWriting};
 }
 
-const PluginDecl kPromisesNothing = mirrorDecl({false, false});
-const PluginDecl kWritesEveryByte = mirrorDecl({true, false});
-const PluginDecl kFailsBeforeWriting = mirrorDecl({false, true});
-const PluginDecl kPromisesBoth = mirrorDecl({true, true});
+const PluginDecl kPromisesNothing = mirrorDecl(false);
+const PluginDecl kFailsBeforeWriting = mirrorDecl(true);
 
 // How the host hands over its frames: in place, or a copy into an output
 // that lies `shift` bytes from the input in one buffer (apart: no overlap).
@@ -63,7 +68,7 @@ struct HostPath {
     long shift;
 };
 
-// Every promise an effect keeps, through every way a host hands over its
+// With the promise and without, through every way a host hands over its
 // frames: the host gets back what the adapters give without skipping a copy:
 // in place, the effect's bytes where it wrote and the frame's own elsewhere,
 // the frame as it was after a failure; for a copy, the effect's bytes where it
@@ -74,11 +79,10 @@ TEST(AdapterPromises, SkippedCopiesChangeNoFrameTheHostGets) {
         float share;
         float failure;
     } effects[] = {
-        {&kPromisesNothing, 0.6f, 0.0f},     {&kPromisesNothing, 0.6f, kFailsAfter},
-        {&kPromisesNothing, 0.6f, kFailsBefore}, {&kWritesEveryByte, 1.0f, 0.0f},
-        {&kWritesEveryByte, 1.0f, kFailsAfter},  {&kFailsBeforeWriting, 0.6f, 0.0f},
-        {&kFailsBeforeWriting, 0.6f, kFailsBefore}, {&kPromisesBoth, 1.0f, 0.0f},
-        {&kPromisesBoth, 1.0f, kFailsBefore},
+        {&kPromisesNothing, 0.6f, 0.0f},           {&kPromisesNothing, 0.6f, kFailsAfter},
+        {&kPromisesNothing, 0.6f, kFailsBefore},   {&kFailsBeforeWriting, 0.6f, 0.0f},
+        {&kFailsBeforeWriting, 0.6f, kFailsBefore}, {&kFailsBeforeWriting, 1.0f, 0.0f},
+        {&kFailsBeforeWriting, 1.0f, kFailsBefore},
     };
     const HostPath paths[] = {
         {"in place", FF_PROCESSFRAME, true, 0},       {"copy", FF_PROCESSFRAMECOPY, true, 0},
@@ -94,8 +98,8 @@ TEST(AdapterPromises, SkippedCopiesChangeNoFrameTheHostGets) {
         const size_t bytes = size_t(kWidth) * kHeight * size_t(bpp);
         for (const auto& e : effects) {
             for (const HostPath& p : paths) {
-                SCOPED_TRACE(testing::Message() << bpp << " bytes per pixel, promises " << e.decl->outputWrites.everyByte
-                                                << e.decl->outputWrites.failsBeforeWriting << ", share " << e.share
+                SCOPED_TRACE(testing::Message() << bpp << " bytes per pixel, fails before writing "
+                                                << e.decl->failsBeforeWriting << ", share " << e.share
                                                 << ", failure " << e.failure << ", " << p.what);
                 PlugObj* obj = initPlugObj(e.decl, &vi);
                 ASSERT_NE(obj, nullptr);

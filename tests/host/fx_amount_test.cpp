@@ -109,6 +109,24 @@ TEST(FxAmount, RefusesArgumentsItCannotComposite) {
     }
 }
 
+// Without an effect image the whole input reaches the output, also for
+// frames the copy hands out in several blocks.
+TEST(FxAmount, WithoutAnEffectTheOutputGetsTheWholeInput) {
+    const struct {
+        int width, height, bpp;
+    } cases[] = {{1, 1, 3}, {311, 203, 4}, {640, 480, 3}, {1921, 7, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << ", " << c.bpp << " bytes per pixel");
+        const size_t size = size_t(c.width) * c.height * c.bpp;
+        std::vector<uint8_t> input(size), output(size + 1, 0xEE);
+        for (size_t i = 0; i < size; ++i)
+            input[i] = uint8_t(i * 13 + i / 251);
+        EXPECT_EQ(applyFxAmount(output.data(), input.data(), nullptr, c.width, c.height, c.bpp, 128), FF_FAIL);
+        EXPECT_TRUE(std::equal(input.begin(), input.end(), output.begin()));
+        EXPECT_EQ(output[size], 0xEE) << "a byte past the output was written";
+    }
+}
+
 TEST(FxAmount, LevelIsTruncatedFromTheAmount) {
     const struct {
         float amount;

@@ -78,17 +78,11 @@ TEST_P(PluginOutput, CopyOntoOverlappingBuffersGivesTheSeparateBuffersFrames) {
     }
 }
 
-// A plug-in that declares it writes every output byte gives the same frames
-// whatever its output held before.
+// Every plug-in writes every output byte: the same frames whatever its
+// output held before.
 TEST_P(PluginOutput, DeclaredWholeOutputIsWrittenWhole) {
     const LoadedPlugin& plugin = sharedPlugin(GetParam());
     ASSERT_NE(plugin.plugMain, nullptr);
-    FFInstanceID instance = instantiatePlugin(plugin, kWidth, kHeight, 2);
-    ASSERT_NE(instance, nullptr);
-    const OutputWrites promise = static_cast<PlugObj*>(instance)->decl->outputWrites;
-    EXPECT_EQ(callLow(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance), FF_SUCCESS);
-    if (!promise.everyByte)
-        GTEST_SKIP() << "no promise to check";
     const std::vector<std::vector<uint8_t>> inputs = {makeTestFrame(kWidth, kHeight, kBpp, 3),
                                                       makeTestFrame(kWidth, kHeight, kBpp, 4)};
     const auto zeros = render(plugin, {"zeros", FF_PROCESSFRAMEMULTI, true, 0, 0x00}, inputs);

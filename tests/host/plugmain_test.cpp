@@ -1,9 +1,11 @@
 // plugMain's answers to the information and parameter calls, and its refusal
 // of unknown codes, missing instances and parameter indexes out of range.
+#include <barrier>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <thread>
 
 #include "tests/host/invert_plugin.h"
 
@@ -63,6 +65,52 @@ TEST_F(PlugMain, InfoRecordsAreWritableAndRefilledOnEveryCall) {
     EXPECT_EQ(std::memcmp(info, &infoBefore, sizeof infoBefore), 0);
     EXPECT_EQ(std::memcmp(extended, &extendedBefore, sizeof extendedBefore), 0);
     EXPECT_STREQ(extended->description, "Inverts the picture (test plug-in)");
+}
+
+// Host threads asking at the same time each get records of their own: what
+// one thread writes into its records never shows in another's, and asking
+// again gives the declarations back at the same addresses as before.
+TEST_F(PlugMain, InfoRecordsOfHostThreadsAskingAtOnceAreTheirOwn) {
+    const PlugInfoStruct declaredInfo = *reinterpret_cast<const PlugInfoStruct*>(callRaw(plugin, FF_GETINFO, mixedNumber(0)));
+    const PlugExtendedInfoStruct declaredExtended =
+        *reinterpret_cast<const PlugExtendedInfoStruct*>(callRaw(plugin, FF_GETEXTENDEDINFO, mixedNumber(0)));
+    constexpr int kThreads = 4;
+    struct Seen {
+        uintptr_t first[2], again[2];
+        bool marksKept, refilled;
+    } seen[kThreads] = {};
+    // Every thread has written before any looks, and has looked before any asks again.
+    std::barrier written(kThreads), looked(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            Seen& s = seen[t];
+            s.first[0] = callRaw(plugin, FF_GETINFO, mixedNumber(0));
+            s.first[1] = callRaw(plugin, FF_GETEXTENDEDINFO, mixedNumber(0));
+            auto* info = reinterpret_cast<uint8_t*>(s.first[0]);
+            auto* extended = reinterpret_cast<uint8_t*>(s.first[1]);
+            const uint8_t mark = uint8_t(0x11 * (t + 1));
+            std::memset(info, mark, sizeof(PlugInfoStruct));
+            std::memset(extended, mark, sizeof(PlugExtendedInfoStruct));
+            written.arrive_and_wait();
+            s.marksKept = std::all_of(info, info + sizeof(PlugInfoStruct), [&](uint8_t b) { return b == mark; }) &&
+                          std::all_of(extended, extended + sizeof(PlugExtendedInfoStruct),
+                                      [&](uint8_t b) { return b == mark; });
+            looked.arrive_and_wait();
+            s.again[0] = callRaw(plugin, FF_GETINFO, mixedNumber(0));
+            s.again[1] = callRaw(plugin, FF_GETEXTENDEDINFO, mixedNumber(0));
+            s.refilled = std::memcmp(info, &declaredInfo, sizeof declaredInfo) == 0 &&
+                         std::memcmp(extended, &declaredExtended, sizeof declaredExtended) == 0;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(testing::Message() << "thread " << t);
+        EXPECT_TRUE(seen[t].marksKept) << "another thread's writes show in this thread's records";
+        EXPECT_TRUE(seen[t].refilled);
+        EXPECT_EQ(seen[t].again[0], seen[t].first[0]);
+        EXPECT_EQ(seen[t].again[1], seen[t].first[1]);
+    }
 }
 
 // Counts, table values and float bits fill the low 32 bits; the rest is zero.

@@ -96,5 +96,6 @@ constexpr PluginDecl makeGlassOrbsPluginDecl(PlugInfoStruct info, PlugExtendedIn
                       setupGlassOrbsInstance,
                       glassOrbsProcessFrameMulti,
                       kGlassOrbsOwnedBlocks,
-                      sizeof kGlassOrbsOwnedBlocks / sizeof kGlassOrbsOwnedBlocks[0]};
+                      sizeof kGlassOrbsOwnedBlocks / sizeof kGlassOrbsOwnedBlocks[0],
+                      true};  // a frame fails only in the checks, before any write
 }
