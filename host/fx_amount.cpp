@@ -12,7 +12,7 @@ BlendWeights fxAmountWeights(int bytesPerPixel, int fxLevel) {
 
 // Every output byte is written (the fourth byte of 4-byte pixels from the
 // input), so the input needs no copy into the output first.
-uint32_t applyFxAmount(uint8_t* output, const uint8_t* input, const uint8_t* effect, int width,
+uint32_t applyFxAmount(uint8_t* output, const uint8_t* input, uint8_t* effect, int width,
                        int height, int bytesPerPixel, int fxLevel) {
     if (bytesPerPixel != 3 && bytesPerPixel != 4)
         return FF_FAIL;
@@ -24,6 +24,16 @@ uint32_t applyFxAmount(uint8_t* output, const uint8_t* input, const uint8_t* eff
             copyFrameBytes(output, input, size_t(step) * size_t(height));
         return FF_FAIL;
     }
-    return uint32_t(blendImages({input, step}, {effect, step}, fxAmountWeights(bytesPerPixel, fxLevel),
-                                bytesPerPixel, output, step, width, height));
+    const BlendWeights weights = fxAmountWeights(bytesPerPixel, fxLevel);
+    // Rows written to an output shifted over the input would overwrite input
+    // rows still to be read; each byte of the fade reads only its own place,
+    // so it can go over the effect image and from there to the output.
+    if (output && output != input && framesOverlap(FrameJob{input, output, bytesPerPixel, width, height})) {
+        const int status =
+            blendImages({input, step}, {effect, step}, weights, bytesPerPixel, effect, step, width, height);
+        if (status == 0)
+            copyFrameBytes(output, effect, size_t(step) * size_t(height));
+        return uint32_t(status);
+    }
+    return uint32_t(blendImages({input, step}, {effect, step}, weights, bytesPerPixel, output, step, width, height));
 }

@@ -52,8 +52,11 @@ bool prepareFrameData(PlugObj* obj, MultiFrameData* pFrameData, FrameJob* job);
 uint32_t processFrame(PlugObj* obj, void* frame);
 uint32_t processFrameCopy(PlugObj* obj, const ProcessFrameCopyStruct* copy);
 
-// The cross-fade that ends every frame of the effects with "FX Amount".
-uint32_t applyFxAmount(uint8_t* output, const uint8_t* input, const uint8_t* effect, int width,
+// The cross-fade that ends every frame of the effects with "FX Amount". The
+// effect image is the caller's own: an output that overlaps the input other
+// than exactly on it gets the fade by way of the effect image, which then
+// holds the faded frame.
+uint32_t applyFxAmount(uint8_t* output, const uint8_t* input, uint8_t* effect, int width,
                        int height, int bytesPerPixel, int fxLevel);
 
 // The per-channel weights of that cross-fade (input as a, effect as b), for

@@ -200,7 +200,7 @@ uint32_t morphProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
         return FF_SUCCESS;
     }
     renderThroughMap(self, g, job.input, job.bytesPerPixel, step);
-    const uint8_t* effect = self->fEffectFrame;
+    uint8_t* effect = self->fEffectFrame;
     if (g.quarterSizeMode) {
         const int status = upscaleQuarterFrame(self, g, job.bytesPerPixel);
         if (status != 0)

@@ -1,6 +1,7 @@
 // Constant-alpha Porter-Duff composites of two 8-bit images into a third.
 // Alphas are fractions of 255. Rows are `step` bytes apart. The destination
-// may be the first source. Status 0, or -1 for a null image or a size below 1.
+// may be either source: each byte reads only the bytes at its own place.
+// Status 0, or -1 for a null image or a size below 1.
 #pragma once
 
 #include <cstdint>

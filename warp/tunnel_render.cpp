@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/error_report.h"
+#include "platform/frame_bytes.h"
 #include "platform/parallel_loop.h"
 #include "warp/tunnel_effect.h"
 
@@ -130,7 +131,7 @@ uint32_t tubeRideProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
                            job.input,        fused ? job.output : self->fEffectFrame, {}};
     if (fused && fxLevel <= 0) {
         // The cross-fade gives the input back; the tube is not drawn.
-        std::memcpy(job.output, job.input, frameBytes);
+        copyFrameBytes(job.output, job.input, frameBytes);
         return FF_SUCCESS;
     }
     const Finish finish = fadeFinishFor(fused, fxLevel);

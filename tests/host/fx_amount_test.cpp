@@ -6,9 +6,11 @@
 #include <algorithm>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "host/host_interface.h"
+#include "platform/parallel_loop.h"
 
 namespace {
 
@@ -75,7 +77,8 @@ TEST(FxAmount, FollowsTheFormulasInPlaceAndApart) {
 }
 
 TEST(FxAmount, RefusesArgumentsItCannotComposite) {
-    const std::vector<uint8_t> input(4 * 3 * 4, 40), effect(input.size(), 200);
+    const std::vector<uint8_t> input(4 * 3 * 4, 40);
+    std::vector<uint8_t> effect(input.size(), 200);
     const std::vector<uint8_t> untouched(input.size(), 0xEE);
     struct Case {
         const char* what;
@@ -134,6 +137,45 @@ TEST(FxAmount, LevelIsTruncatedFromTheAmount) {
     } cases[] = {{0.0f, 0}, {0.5f, 127}, {1.0f, 255}, {0.999f, 254}, {0.003f, 0}, {0.004f, 1}, {0.25f, 63}};
     for (const auto& c : cases)
         EXPECT_EQ(levelOf(c.amount), c.level) << c.amount;
+}
+
+// An output shifted over the input in one buffer, by whole rows or a few
+// bytes either way, gets the frame a separate output gets. The frames span
+// several row blocks of the parallel loop, handed out in scrambled order, so
+// rows of one block would overwrite input rows another has still to read,
+// whichever way the output is shifted, even on one thread.
+TEST(FxAmount, OutputShiftedOverTheInputGetsTheSeparateOutputsFrame) {
+    struct OrderReset {
+        ~OrderReset() { setParallelScrambledOrderForTesting(false); }
+    } reset;
+    setParallelScrambledOrderForTesting(true);
+    constexpr int kWide = 160, kHigh = 120;
+    for (int bpp : {3, 4}) {
+        const long rowBytes = long(kWide) * bpp;
+        const size_t size = size_t(rowBytes) * kHigh;
+        std::vector<uint8_t> input(size), effect(size);
+        for (size_t i = 0; i < size; ++i) {
+            input[i] = uint8_t(i * 7 + i / 251);
+            effect[i] = uint8_t(i * 37 + 11);
+        }
+        const long shifts[] = {0, 1, -3, 3 * rowBytes, -3 * rowBytes, 40 * rowBytes + 2, -(kHigh / 2) * rowBytes,
+                               long(size) - 1, -long(size) + 1};
+        for (int level : {1, 128, 255}) {
+            std::vector<uint8_t> apart(size), picture = effect;
+            ASSERT_EQ(applyFxAmount(apart.data(), input.data(), picture.data(), kWide, kHigh, bpp, level), 0u);
+            ASSERT_EQ(picture, effect) << "an output apart leaves the effect image alone";
+            for (long shift : shifts) {
+                SCOPED_TRACE(testing::Message() << bpp << " bytes, level " << level << ", shift " << shift);
+                std::vector<uint8_t> buffer(size + size_t(std::labs(shift)), 0xEE);
+                uint8_t* in = buffer.data() + (shift < 0 ? size_t(-shift) : 0);
+                std::copy(input.begin(), input.end(), in);
+                uint8_t* out = in + shift;
+                picture = effect;
+                EXPECT_EQ(applyFxAmount(out, in, picture.data(), kWide, kHigh, bpp, level), 0u);
+                EXPECT_TRUE(std::equal(apart.begin(), apart.end(), out));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(Render, EveryLoopGivesThePixelFormula) {
                 for (const auto& level : levels) {
                     m.set(kShadeAmount, level[0]);
                     m.set(kAlphaShade, level[1]);
-                    const std::vector<uint8_t> expected =
+                    std::vector<uint8_t> expected =
                         expectedPicture(m, scene, levelOf(level[0]), levelOf(level[1]), orientation == 2);
                     for (int fx : fades) {
                         SCOPED_TRACE(testing::Message() << (wide ? "wide " : "baseline ") << size.width << "x" << size.height << "x" << p

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/frame_bytes.h"
 #include "platform/parallel_loop.h"
 #include "warp/lens/lens_drawing.h"
 #include "warp/lens/lens_motion.h"
@@ -102,15 +103,14 @@ uint32_t glassOrbsProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
     const int p = frame.bytesPerPixel;
     const size_t frameBytes = size_t(frame.width) * size_t(frame.height) * size_t(p);
     if (p != 3 && p != 4) {
-        std::memset(frame.output, 0xFF, frameBytes);  // no resampling for other pixel sizes
+        fillFrameBytes(frame.output, 0xFF, frameBytes);  // no resampling for other pixel sizes
         return FF_SUCCESS;
     }
     // The input is read at arbitrary places while the output is written, so
     // an output on top of it reads from a copy.
-    const uintptr_t in = reinterpret_cast<uintptr_t>(frame.input), out = reinterpret_cast<uintptr_t>(frame.output);
     const uint8_t* source = frame.input;
-    if (out < in + frameBytes && in < out + frameBytes) {
-        std::memcpy(self->fInputCopy, frame.input, frameBytes);
+    if (framesOverlap(frame)) {
+        copyFrameBytes(self->fInputCopy, frame.input, frameBytes);
         source = self->fInputCopy;
     }
     // Lenses with no push leave the map the identity.
