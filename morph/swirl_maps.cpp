@@ -20,38 +20,14 @@ void scatterAttractorPoints(AttractorPoint points[kAttractorCount], const MorphG
     }
 }
 
-namespace {
-
-// The polar map as one serial pass: the radius and the angle both run on by
-// repeated addition from entry to entry. Used when the tables of the
-// parallel pass cannot be allocated.
-void buildPolarMapSerially(MorphMapEntry* map, const MorphGeometry& g) {
-    const double pi = std::numbers::pi;
-    const double radiusStep = 1.0 / g.geomWidth;
-    const double angleStep = 2.0 * pi / g.geomWidth;
-    double v = -std::min(g.centreX, g.centreY);
-    for (int32_t y = 0; y < g.mapHeight; ++y) {
-        double angle = -pi;
-        for (int32_t x = 0; x < g.mapWidth; ++x) {
-            const double radius = std::fabs(std::trunc(v));
-            encodeMapEntry(&map[size_t(y) * g.mapWidth + x], g.centreX + radius * std::cos(angle),
-                           g.centreY + radius * std::sin(angle), kFullWeight, g.geomWidth, g.geomHeight);
-            angle += angleStep;
-            v += radiusStep;
-        }
-    }
-}
-
-}  // namespace
-
 // The angle restarts at -pi on every row, so its cosine and sine are the same
 // per column on every row: one table. The running radius value carries from
 // row to row; one serial pass of additions (no other work) finds it at each
 // row start, and the rows then go over the threads, each continuing the
 // additions from its own start exactly as the serial pass would.
-void buildPolarMap(MorphMapEntry* map, const MorphGeometry& g) {
+bool buildPolarMap(MorphMapEntry* map, const MorphGeometry& g) {
     if (g.mapWidth <= 0 || g.mapHeight <= 0)
-        return;
+        return true;
     const size_t width = size_t(g.mapWidth), height = size_t(g.mapHeight);
     double* cosines = static_cast<double*>(alignedAllocArray(width, sizeof(double)));
     double* sines = static_cast<double*>(alignedAllocArray(width, sizeof(double)));
@@ -60,8 +36,7 @@ void buildPolarMap(MorphMapEntry* map, const MorphGeometry& g) {
         alignedFree(cosines);
         alignedFree(sines);
         alignedFree(rowStarts);
-        buildPolarMapSerially(map, g);
-        return;
+        return false;
     }
     const double pi = std::numbers::pi;
     const double radiusStep = 1.0 / g.geomWidth;
@@ -90,6 +65,7 @@ void buildPolarMap(MorphMapEntry* map, const MorphGeometry& g) {
     alignedFree(cosines);
     alignedFree(sines);
     alignedFree(rowStarts);
+    return true;
 }
 
 namespace {

@@ -14,8 +14,9 @@ struct AttractorPoint {
 void scatterAttractorPoints(AttractorPoint points[kAttractorCount], const MorphGeometry& g);
 
 // The radius value runs on from entry to entry by repeated addition, as in
-// one serial pass; the map is the same for any thread count.
-void buildPolarMap(MorphMapEntry* map, const MorphGeometry& g);
+// one serial pass; the map is the same for any thread count. False when its
+// tables cannot be allocated.
+[[nodiscard]] bool buildPolarMap(MorphMapEntry* map, const MorphGeometry& g);
 
 // The pull of pixel (x, y): twelve map pixels toward each point, summed, and
 // the sum of its distances to the points, for pixels x0 .. x0 + count - 1 of

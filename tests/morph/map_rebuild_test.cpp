@@ -121,23 +121,31 @@ TEST(PolarMapRebuild, SameEntriesAsTheSerialPass) {
         SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
         const MorphGeometry g = geometryOf(size[0], size[1]);
         std::vector<MorphMapEntry> built = emptyMap(g), reference = emptyMap(g);
-        buildPolarMap(built.data(), g);
+        ASSERT_TRUE(buildPolarMap(built.data(), g));
         referencePolarMap(reference.data(), g);
         expectSameMap(built, reference, g);
     }
 }
 
-// When its tables cannot be allocated the builder still makes the map.
-TEST(PolarMapRebuild, SameEntriesWithoutItsTables) {
+// When any of its tables cannot be allocated the builder fails, keeps no
+// block and writes no entry.
+TEST(PolarMapRebuild, FailsWithoutItsTablesAndKeepsNothing) {
     for (long successes : {0L, 1L, 2L}) {
         SCOPED_TRACE(testing::Message() << "allocation " << successes << " fails");
         const MorphGeometry g = geometryOf(641, 479);
-        std::vector<MorphMapEntry> built = emptyMap(g), reference = emptyMap(g);
+        MorphMapEntry untouched{};
+        untouched.srcX = untouched.srcY = 0x5A5A5A5A;
+        untouched.shade = 0x5A5A;
+        std::vector<MorphMapEntry> built(size_t(g.mapWidth) * g.mapHeight, untouched);
+        const long live = liveAllocationCount();
         setAllocationFailureAfter(successes);
-        buildPolarMap(built.data(), g);
+        const bool made = buildPolarMap(built.data(), g);
         setAllocationFailureAfter(-1);
-        referencePolarMap(reference.data(), g);
-        expectSameMap(built, reference, g);
+        EXPECT_FALSE(made);
+        EXPECT_EQ(liveAllocationCount(), live);
+        EXPECT_TRUE(std::all_of(built.begin(), built.end(), [&](const MorphMapEntry& e) {
+            return e.srcX == untouched.srcX && e.srcY == untouched.srcY && e.shade == untouched.shade;
+        }));
     }
 }
 
