@@ -9,6 +9,7 @@
 #include "morph/map_entry.h"
 #include "platform/memory.h"
 #include "platform/random15.h"
+#include "platform/wide_vectors.h"
 
 static constexpr int16_t kFullWeight = 255;
 static constexpr double kPullStep = 12.0;
@@ -70,7 +71,6 @@ bool buildPolarMap(MorphMapEntry* map, const MorphGeometry& g) {
 
 namespace {
 
-constexpr int kPullLanes = 4;
 constexpr int kPullChunk = 64;  // pixels per call, a multiple of kPullLanes
 
 typedef double Lanes __attribute__((vector_size(kPullLanes * sizeof(double))));
@@ -81,10 +81,9 @@ typedef double LanePair __attribute__((vector_size(2 * sizeof(double))));
 // a point has no direction toward it, so that point adds nothing. Each lane
 // does one pixel's operations in the one-pixel order, points in order; square
 // roots and divisions round exactly, so the lanes give the one-pixel sums.
-// Chosen once at load time: the AVX2 form where the processor has it, else
-// the baseline form.
-__attribute__((target_clones("avx2", "default"))) void pullSumLanes(const AttractorPoint* points, double py,
-                                                                    int32_t x0, int count, PullSums* out) {
+// Both forms below are this body, compiled for their own instruction set.
+__attribute__((always_inline)) inline void pullSumLanesBody(const AttractorPoint* points, double py, int32_t x0,
+                                                            int count, PullSums* out) {
     for (int i = 0; i < count; i += kPullLanes) {
         const double base = double(x0 + i);
         const Lanes px = {base, base + 1.0, base + 2.0, base + 3.0};
@@ -113,9 +112,23 @@ __attribute__((target_clones("avx2", "default"))) void pullSumLanes(const Attrac
 
 }  // namespace
 
+void pullSumLanesBaseline(const AttractorPoint* points, double py, int32_t x0, int count, PullSums* out) {
+    pullSumLanesBody(points, py, x0, count, out);
+}
+
+__attribute__((target("avx2"))) void pullSumLanesWide(const AttractorPoint* points, double py, int32_t x0,
+                                                      int count, PullSums* out) {
+    pullSumLanesBody(points, py, x0, count, out);
+}
+
+PullSumLanesFn pullSumLanesForm() {
+    return wideVectorsChosen() ? pullSumLanesWide : pullSumLanesBaseline;
+}
+
 void pullSumsOfRow(const AttractorPoint points[kAttractorCount], int32_t y, int32_t x0, int32_t count,
                    PullSums* out) {
     PullSums chunk[kPullChunk];
+    const PullSumLanesFn pullSumLanes = pullSumLanesForm();
     for (int32_t done = 0; done < count; done += kPullChunk) {
         const int n = int(std::min<int32_t>(kPullChunk, count - done));
         // Lanes past the end are computed and dropped.
