@@ -6,6 +6,8 @@
 #include <cpuid.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "morph/swirl_maps.h"
@@ -61,6 +63,10 @@ std::vector<SelectorForms> everySelector() {
 // processor and the system run AVX2.
 TEST(WideVectorChoice, AtLoadFollowsTheProcessorAndTheSystem) {
     const bool avx2 = processorAndSystemRunAvx2();
+    // On an emulated processor the run says which one it asked for.
+    if (const char* expected = std::getenv("XOL_EXPECT_AVX2")) {
+        ASSERT_EQ(avx2, std::string(expected) == "1") << "the processor is not the one the run asked for";
+    }
     EXPECT_EQ(wideVectorsAvailable(), avx2);
     EXPECT_EQ(wideVectorsChosen(), avx2);
     for (const SelectorForms& s : everySelector())
