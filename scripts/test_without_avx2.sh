@@ -20,8 +20,12 @@ status=0
 
 # Every plug-in's frames through plugMain, native against emulated.
 "$dir/tests/robustness/plugin_frame_digests" > "$work/native.txt"
-if ! "${emulate[@]}" "$dir/tests/robustness/plugin_frame_digests" > "$work/emulated.txt"; then
-  echo "FAILED: the plug-ins' frames on the emulated processor (an AVX2 instruction stops it)" >&2
+code=0
+"${emulate[@]}" "$dir/tests/robustness/plugin_frame_digests" > "$work/emulated.txt" 2> "$work/emulated.err" || code=$?
+if [ "$code" -ne 0 ]; then
+  echo "FAILED: the plug-ins' frames on the emulated processor, exit status $code, after:" >&2
+  tail -1 "$work/emulated.txt" >&2
+  cat "$work/emulated.err" >&2
   status=1
 elif ! diff "$work/native.txt" "$work/emulated.txt" > "$work/diff.txt"; then
   echo "FAILED: frames differ from the native run:" >&2
@@ -36,9 +40,12 @@ fi
 run_emulated() {
   local binary=$1 filter=$2
   local log="$work/$(basename "$binary").log"
-  if ! XOL_EXPECT_AVX2=0 "${emulate[@]}" "$dir/$binary" --gtest_filter="$filter" > "$log" 2>&1; then
-    echo "FAILED: $binary ($filter) without AVX2:" >&2
-    grep -E "Failure|FAILED|Illegal|signal" "$log" | head -20 >&2 || tail -20 "$log" >&2
+  local code=0
+  XOL_EXPECT_AVX2=0 "${emulate[@]}" "$dir/$binary" --gtest_filter="$filter" > "$log" 2>&1 || code=$?
+  if [ "$code" -ne 0 ]; then
+    # 132: stopped by an illegal instruction.
+    echo "FAILED: $binary ($filter) without AVX2, exit status $code:" >&2
+    grep -E "^\[  FAILED  \] [A-Za-z]|signal" "$log" | sort -u | head -20 >&2 || true
     status=1
     return
   fi
