@@ -7,7 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
 emulate=(qemu-x86_64 -cpu Nehalem)
-command -v qemu-x86_64 >/dev/null || { echo "qemu-x86_64 is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+if ! command -v qemu-x86_64 >/dev/null; then
+  echo "qemu-x86_64 is missing (scripts/install-deps.sh installs it)" >&2
+  exit 1
+fi
 
 targets=(plugin_frame_digests robustness_wide_vector_choice_test morph_wide_vectors_test morph_render_test
          morph_map_rebuild_test spheres_frame_test)
