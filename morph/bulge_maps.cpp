@@ -16,8 +16,6 @@ BulgeGeometry bulgeGeometryFor(const MorphGeometry& g) {
 
 namespace {
 
-struct Empty {};
-
 // What depends on the distance r alone: the profile factors of both axes
 // and the shade. A one-factor profile keeps f(t); the two-factor profile
 // keeps sin t and cos t, since it multiplies in two steps.
@@ -61,7 +59,7 @@ void buildProfileMap(MorphMapEntry* map, const BulgeMapRow& row, const MorphGeom
     // The ray's sine and cosine are per pixel; the profile and the shade,
     // which depend on r alone, are shared by the mirrored pixels.
     runMirroredMapRegion(
-        map, g, [](double) { return Empty{}; }, [](double) { return Empty{}; },
+        map, g, [](double) { return NoTerms{}; }, [](double) { return NoTerms{}; },
         [&](double r) {
             BulgeRadial radial{};
             const double tX = std::numbers::pi * (r + 0.1) / widthX;
@@ -78,7 +76,7 @@ void buildProfileMap(MorphMapEntry* map, const BulgeMapRow& row, const MorphGeom
             radial.shade = int16_t(255.0 * std::sin(shadeArgument));
             return radial;
         },
-        [&](MorphMapEntry* entry, double dx, double dy, double, Empty, Empty, const BulgeRadial& radial) {
+        [&](MorphMapEntry* entry, double dx, double dy, double, NoTerms, NoTerms, const BulgeRadial& radial) {
             const double a = std::atan2(dx, dy) + row.angleOffset;
             const double sourceX = alongRay<profile>(std::sin(a) * b.bulgeRadius, radial.factorX, radial.cosX, b.centreX);
             const double sourceY = alongRay<profile>(std::cos(a) * b.bulgeRadius, radial.factorY, radial.cosY, b.centreY);

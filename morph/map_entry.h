@@ -1,4 +1,6 @@
-// Storing map source points, and the row loop every map builder runs.
+// What the map builders share: wrapping and storing a source point, the
+// loop over map rows, and the loop that shares a pixel's costly terms with
+// its mirrored pixels.
 #pragma once
 
 #include <algorithm>
@@ -70,17 +72,6 @@ void runMapRows(MorphMapEntry* map, int32_t mapWidth, int32_t mapHeight, const R
     });
 }
 
-// Runs entryAt(x, y, &entry) for every map pixel, rows split over the
-// threads; each entry depends only on its own position, so any thread count
-// and any order of rows gives the same map.
-template <typename EntryAt>
-void runMapRegion(MorphMapEntry* map, int32_t mapWidth, int32_t mapHeight, const EntryAt& entryAt) {
-    runMapRows(map, mapWidth, mapHeight, [&](int32_t y, MorphMapEntry* row) {
-        for (int32_t x = 0; x < mapWidth; ++x)
-            entryAt(x, y, &row[x]);
-    });
-}
-
 // Mirror partner of position i about the middle of a side of `size` map
 // pixels: size - i when size is whole, for the positions i <= size / 2 that
 // stand for both; -1 where there is none. Then (size - i) - size / 2 is
@@ -106,6 +97,9 @@ inline MirrorSide mirrorSideOf(int32_t count, double size) {
     const int32_t whole = int32_t(size);
     return MirrorSide{std::min(count, whole / 2 + 1), whole, count};
 }
+
+// What a map without row, column or radial terms hands to entryAt.
+struct NoTerms {};
 
 // Runs a map whose costly terms depend on a pixel's distance from the map
 // centre, its row or its column alone. Pixels mirrored about the centre's

@@ -69,8 +69,6 @@ inline Radial radialAt(const PatternConstants& k, double r) {
     return {((W * r) * (1.0 - std::sin((kHalfPi * r) / R))) / R, (r * 0.5) / k.shadeRadius};
 }
 
-struct Empty {};
-
 // The source column and the shade depend on the distance alone, the source
 // row on the angle: the radial terms are shared by the mirrored pixels.
 struct RadialTerms {
@@ -84,13 +82,13 @@ template <PolarPattern P>
 void buildPattern(MorphMapEntry* map, const MorphGeometry& g, const PatternConstants& k) {
     const double halfHeight = 0.5 * g.geomHeight;
     runMirroredMapRegion(
-        map, g, [](double) { return Empty{}; }, [](double) { return Empty{}; },
+        map, g, [](double) { return NoTerms{}; }, [](double) { return NoTerms{}; },
         [&](double r) {
             const Radial radial = radialAt<P>(k, r);
             // The low 16 bits of the truncated weight (0 to 255 for these patterns).
             return RadialTerms{radial.u, int16_t(int32_t(std::sin(radial.a) * 255.0))};
         },
-        [&](MorphMapEntry* entry, double dx, double dy, double, Empty, Empty, const RadialTerms& radial) {
+        [&](MorphMapEntry* entry, double dx, double dy, double, NoTerms, NoTerms, const RadialTerms& radial) {
             // Column offset first: angle 0 points along increasing rows.
             const double theta = std::atan2(dx, dy);
             const double v = ((theta + kPi) * halfHeight) / kPi;

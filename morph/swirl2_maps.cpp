@@ -29,8 +29,6 @@ void buildRows(MorphMapEntry* map, const MorphGeometry& g, const Formula& formul
             const auto& radial) { formula.entry(e, dx, dy, r, row, column, radial, g); });
 }
 
-struct NoTerms {};
-
 // sin(r / 100) and cos(r / 100).
 struct DistanceTerms {
     double sr, cr;

@@ -9,6 +9,7 @@
 #include "morph/map_entry.h"
 #include "platform/memory.h"
 #include "platform/random15.h"
+#include "platform/wide_vectors.h"
 
 static constexpr int16_t kFullWeight = 255;
 static constexpr double kPullStep = 12.0;
@@ -20,38 +21,14 @@ void scatterAttractorPoints(AttractorPoint points[kAttractorCount], const MorphG
     }
 }
 
-namespace {
-
-// The polar map as one serial pass: the radius and the angle both run on by
-// repeated addition from entry to entry. Used when the tables of the
-// parallel pass cannot be allocated.
-void buildPolarMapSerially(MorphMapEntry* map, const MorphGeometry& g) {
-    const double pi = std::numbers::pi;
-    const double radiusStep = 1.0 / g.geomWidth;
-    const double angleStep = 2.0 * pi / g.geomWidth;
-    double v = -std::min(g.centreX, g.centreY);
-    for (int32_t y = 0; y < g.mapHeight; ++y) {
-        double angle = -pi;
-        for (int32_t x = 0; x < g.mapWidth; ++x) {
-            const double radius = std::fabs(std::trunc(v));
-            encodeMapEntry(&map[size_t(y) * g.mapWidth + x], g.centreX + radius * std::cos(angle),
-                           g.centreY + radius * std::sin(angle), kFullWeight, g.geomWidth, g.geomHeight);
-            angle += angleStep;
-            v += radiusStep;
-        }
-    }
-}
-
-}  // namespace
-
 // The angle restarts at -pi on every row, so its cosine and sine are the same
 // per column on every row: one table. The running radius value carries from
 // row to row; one serial pass of additions (no other work) finds it at each
 // row start, and the rows then go over the threads, each continuing the
 // additions from its own start exactly as the serial pass would.
-void buildPolarMap(MorphMapEntry* map, const MorphGeometry& g) {
+bool buildPolarMap(MorphMapEntry* map, const MorphGeometry& g) {
     if (g.mapWidth <= 0 || g.mapHeight <= 0)
-        return;
+        return true;
     const size_t width = size_t(g.mapWidth), height = size_t(g.mapHeight);
     double* cosines = static_cast<double*>(alignedAllocArray(width, sizeof(double)));
     double* sines = static_cast<double*>(alignedAllocArray(width, sizeof(double)));
@@ -60,8 +37,7 @@ void buildPolarMap(MorphMapEntry* map, const MorphGeometry& g) {
         alignedFree(cosines);
         alignedFree(sines);
         alignedFree(rowStarts);
-        buildPolarMapSerially(map, g);
-        return;
+        return false;
     }
     const double pi = std::numbers::pi;
     const double radiusStep = 1.0 / g.geomWidth;
@@ -90,11 +66,11 @@ void buildPolarMap(MorphMapEntry* map, const MorphGeometry& g) {
     alignedFree(cosines);
     alignedFree(sines);
     alignedFree(rowStarts);
+    return true;
 }
 
 namespace {
 
-constexpr int kPullLanes = 4;
 constexpr int kPullChunk = 64;  // pixels per call, a multiple of kPullLanes
 
 typedef double Lanes __attribute__((vector_size(kPullLanes * sizeof(double))));
@@ -105,10 +81,9 @@ typedef double LanePair __attribute__((vector_size(2 * sizeof(double))));
 // a point has no direction toward it, so that point adds nothing. Each lane
 // does one pixel's operations in the one-pixel order, points in order; square
 // roots and divisions round exactly, so the lanes give the one-pixel sums.
-// Chosen once at load time: the AVX2 form where the processor has it, else
-// the baseline form.
-__attribute__((target_clones("avx2", "default"))) void pullSumLanes(const AttractorPoint* points, double py,
-                                                                    int32_t x0, int count, PullSums* out) {
+// Both forms below are this body, compiled for their own instruction set.
+__attribute__((always_inline)) inline void pullSumLanesBody(const AttractorPoint* points, double py, int32_t x0,
+                                                            int count, PullSums* out) {
     for (int i = 0; i < count; i += kPullLanes) {
         const double base = double(x0 + i);
         const Lanes px = {base, base + 1.0, base + 2.0, base + 3.0};
@@ -137,9 +112,23 @@ __attribute__((target_clones("avx2", "default"))) void pullSumLanes(const Attrac
 
 }  // namespace
 
+void pullSumLanesBaseline(const AttractorPoint* points, double py, int32_t x0, int count, PullSums* out) {
+    pullSumLanesBody(points, py, x0, count, out);
+}
+
+__attribute__((target("avx2"))) void pullSumLanesWide(const AttractorPoint* points, double py, int32_t x0,
+                                                      int count, PullSums* out) {
+    pullSumLanesBody(points, py, x0, count, out);
+}
+
+PullSumLanesFn pullSumLanesForm() {
+    return wideVectorsChosen() ? pullSumLanesWide : pullSumLanesBaseline;
+}
+
 void pullSumsOfRow(const AttractorPoint points[kAttractorCount], int32_t y, int32_t x0, int32_t count,
                    PullSums* out) {
     PullSums chunk[kPullChunk];
+    const PullSumLanesFn pullSumLanes = pullSumLanesForm();
     for (int32_t done = 0; done < count; done += kPullChunk) {
         const int n = int(std::min<int32_t>(kPullChunk, count - done));
         // Lanes past the end are computed and dropped.

@@ -14,8 +14,9 @@ struct AttractorPoint {
 void scatterAttractorPoints(AttractorPoint points[kAttractorCount], const MorphGeometry& g);
 
 // The radius value runs on from entry to entry by repeated addition, as in
-// one serial pass; the map is the same for any thread count.
-void buildPolarMap(MorphMapEntry* map, const MorphGeometry& g);
+// one serial pass; the map is the same for any thread count. False when its
+// tables cannot be allocated.
+[[nodiscard]] bool buildPolarMap(MorphMapEntry* map, const MorphGeometry& g);
 
 // The pull of pixel (x, y): twelve map pixels toward each point, summed, and
 // the sum of its distances to the points, for pixels x0 .. x0 + count - 1 of
@@ -25,6 +26,16 @@ struct PullSums {
 };
 void pullSumsOfRow(const AttractorPoint points[kAttractorCount], int32_t y, int32_t x0, int32_t count,
                    PullSums* out);
+
+// The pull sums of pixels x0 .. x0 + count - 1 of row py, count a multiple
+// of kPullLanes up to 64, in 128-bit vectors (any x86-64) and in 256-bit AVX2
+// vectors; both give the same bytes. pullSumLanesForm() hands out the form
+// of the vector width chosen at load (platform/wide_vectors.h).
+inline constexpr int kPullLanes = 4;
+using PullSumLanesFn = void (*)(const AttractorPoint* points, double py, int32_t x0, int count, PullSums* out);
+void pullSumLanesBaseline(const AttractorPoint* points, double py, int32_t x0, int count, PullSums* out);
+void pullSumLanesWide(const AttractorPoint* points, double py, int32_t x0, int count, PullSums* out);
+PullSumLanesFn pullSumLanesForm();
 
 void buildAttractorMap(MorphMapEntry* map, const MorphGeometry& g, const AttractorPoint points[kAttractorCount]);
 void buildSwirlMap(MorphMapEntry* map, const MorphGeometry& g, const AttractorPoint points[kAttractorCount],

@@ -9,6 +9,7 @@
 
 static std::atomic<long> failureCountdown{-1};
 static std::atomic<long> liveBlocks{0};
+static std::atomic<long> requests{0};
 
 static bool injectedFailure() {
     long remaining = failureCountdown.load(std::memory_order_relaxed);
@@ -20,6 +21,7 @@ static bool injectedFailure() {
 }
 
 void* alignedAlloc(size_t bytes) {
+    requests.fetch_add(1, std::memory_order_relaxed);
     if (injectedFailure())
         return nullptr;
     // An empty request still gets a block of its own, so that an empty frame
@@ -83,4 +85,8 @@ void setAllocationFailureAfter(long successes) {
 
 long liveAllocationCount() {
     return liveBlocks.load();
+}
+
+long allocationRequestCount() {
+    return requests.load();
 }

@@ -23,6 +23,8 @@ bool checkedSize(size_t a, size_t b, size_t c, size_t* out);
 void* alignedAllocArray(size_t count, size_t each);
 
 // Test hooks: make the allocation after the next `successes` ones fail (a
-// negative value disables failures), and count the blocks still allocated.
+// negative value disables failures), count the blocks still allocated, and
+// count every allocation asked for, failed ones included.
 void setAllocationFailureAfter(long successes);
 long liveAllocationCount();
+long allocationRequestCount();

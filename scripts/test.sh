@@ -32,6 +32,7 @@ run_suite build-m32 "${m32_runner[@]}" -DXOL_HOST_ONLY=ON -DXOL_BENCH=OFF \
   -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32 \
   -DCMAKE_SHARED_LINKER_FLAGS=-m32 -DCMAKE_MODULE_LINKER_FLAGS=-m32
 run_suite build-asan -DXOL_SANITIZE=ON -DXOL_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+bash scripts/test_without_avx2.sh build
 # A short fuzz run of plugMain for every built plug-in, about a minute in all.
 bash scripts/fuzz.sh
 

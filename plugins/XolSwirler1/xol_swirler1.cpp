@@ -13,7 +13,8 @@ struct Swirler1Obj {
 // Each random map gets ten fresh points, drawn just before it is built.
 bool buildSwirler1Maps(MorphObj* obj, const MorphGeometry& g) {
     AttractorPoint* points = reinterpret_cast<Swirler1Obj*>(obj)->attractorPoints;
-    buildPolarMap(obj->fTargetMaps[0], g);
+    if (!buildPolarMap(obj->fTargetMaps[0], g))
+        return false;
     scatterAttractorPoints(points, g);
     buildSwirlMap(obj->fTargetMaps[1], g, points, 10.0);
     scatterAttractorPoints(points, g);

@@ -173,7 +173,7 @@ double storedRadius(const MorphMapEntry& e, const MorphGeometry& g) {
 TEST(PolarMap, RowsChooseTheRadiusAndTheFirstPixelSamplesLeftOfCentre) {
     const MorphGeometry g = geometryOf(640, 480);
     std::vector<MorphMapEntry> map(640 * 480);
-    buildPolarMap(map.data(), g);
+    ASSERT_TRUE(buildPolarMap(map.data(), g));
     for (int y = 0; y < 480; ++y) {
         const int rowRadius = y == 0 ? 239 : y <= 238 ? 239 - y : y <= 240 ? 0 : y - 240;
         for (int x = 0; x < 640; ++x) {
@@ -313,7 +313,7 @@ TEST(AttractorPoints, ScaleEachDrawBy32767) {
 TEST(PolarMap, EntriesOffTheFirstColumn) {
     const MorphGeometry g = geometryOf(640, 480);
     std::vector<MorphMapEntry> map(640 * 480);
-    buildPolarMap(map.data(), g);
+    ASSERT_TRUE(buildPolarMap(map.data(), g));
     struct Case {
         int x, y;
         int32_t srcX, srcY;
@@ -339,7 +339,7 @@ TEST(SwirlerMaps, EveryEntryAddressesItsTables) {
         for (auto& m : maps)
             m.resize(n);
         AttractorPoint points[kAttractorCount];
-        buildPolarMap(maps[0].data(), g);
+        ASSERT_TRUE(buildPolarMap(maps[0].data(), g));
         scatterAttractorPoints(points, g);
         buildSwirlMap(maps[1].data(), g, points, 10.0);
         scatterAttractorPoints(points, g);

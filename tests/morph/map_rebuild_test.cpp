@@ -18,6 +18,7 @@
 #include "platform/memory.h"
 #include "platform/random15.h"
 #include "tests/morph/map_checks.h"
+#include "tests/morph/morph_test_instance.h"
 
 namespace {
 
@@ -121,23 +122,31 @@ TEST(PolarMapRebuild, SameEntriesAsTheSerialPass) {
         SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
         const MorphGeometry g = geometryOf(size[0], size[1]);
         std::vector<MorphMapEntry> built = emptyMap(g), reference = emptyMap(g);
-        buildPolarMap(built.data(), g);
+        ASSERT_TRUE(buildPolarMap(built.data(), g));
         referencePolarMap(reference.data(), g);
         expectSameMap(built, reference, g);
     }
 }
 
-// When its tables cannot be allocated the builder still makes the map.
-TEST(PolarMapRebuild, SameEntriesWithoutItsTables) {
+// When any of its tables cannot be allocated the builder fails, keeps no
+// block and writes no entry.
+TEST(PolarMapRebuild, FailsWithoutItsTablesAndKeepsNothing) {
     for (long successes : {0L, 1L, 2L}) {
         SCOPED_TRACE(testing::Message() << "allocation " << successes << " fails");
         const MorphGeometry g = geometryOf(641, 479);
-        std::vector<MorphMapEntry> built = emptyMap(g), reference = emptyMap(g);
+        MorphMapEntry untouched{};
+        untouched.srcX = untouched.srcY = 0x5A5A5A5A;
+        untouched.shade = 0x5A5A;
+        std::vector<MorphMapEntry> built(size_t(g.mapWidth) * g.mapHeight, untouched);
+        const long live = liveAllocationCount();
         setAllocationFailureAfter(successes);
-        buildPolarMap(built.data(), g);
+        const bool made = buildPolarMap(built.data(), g);
         setAllocationFailureAfter(-1);
-        referencePolarMap(reference.data(), g);
-        expectSameMap(built, reference, g);
+        EXPECT_FALSE(made);
+        EXPECT_EQ(liveAllocationCount(), live);
+        EXPECT_TRUE(std::all_of(built.begin(), built.end(), [&](const MorphMapEntry& e) {
+            return e.srcX == untouched.srcX && e.srcY == untouched.srcY && e.shade == untouched.shade;
+        }));
     }
 }
 
@@ -172,25 +181,30 @@ bool sameBits(double a, double b) {
 // The sums themselves, bit for bit: a last-bit change rarely moves a stored
 // entry, so the maps alone would not show it. Runs of every length around
 // the lane and chunk widths, from odd and even columns, on rows through
-// points and between them.
+// points and between them; in the baseline vector form and, where the CPU
+// runs it, the AVX2 form.
 TEST(PullMapRebuild, PullSumsBitForBit) {
     const MorphGeometry g = geometryOf(641, 479);
     const int32_t runs[][2] = {{0, 1}, {0, 3}, {5, 4}, {1, 7}, {63, 65}, {0, 641}, {630, 11}, {100, 130}};
-    for (const PointSet& s : pointSetsFor(g)) {
-        for (int32_t y : {0, 2, 3, 47, 143, 478}) {
-            for (const auto& run : runs) {
-                SCOPED_TRACE(testing::Message() << "points " << s.name << ", row " << y << ", columns " << run[0]
-                                                << " +" << run[1]);
-                std::vector<PullSums> sums(size_t(run[1]) + 1, PullSums{-1.0, -1.0, -1.0});
-                pullSumsOfRow(s.points, y, run[0], run[1], sums.data());
-                for (int32_t i = 0; i < run[1]; ++i) {
-                    const ReferencePull r = referencePullAt(double(run[0] + i), double(y), s.points);
-                    ASSERT_TRUE(sameBits(sums[i].x, r.x) && sameBits(sums[i].y, r.y) &&
-                                sameBits(sums[i].distanceSum, r.distanceSum))
-                        << "column " << run[0] + i << ": " << sums[i].x << "," << sums[i].y << ","
-                        << sums[i].distanceSum << " instead of " << r.x << "," << r.y << "," << r.distanceSum;
+    WideVectorsChoice restore;
+    for (bool wide : availableVectorWidths()) {
+        setWideVectorsForTesting(wide);
+        for (const PointSet& s : pointSetsFor(g)) {
+            for (int32_t y : {0, 2, 3, 47, 143, 478}) {
+                for (const auto& run : runs) {
+                    SCOPED_TRACE(testing::Message() << (wide ? "wide" : "baseline") << ", points " << s.name << ", row "
+                                                    << y << ", columns " << run[0] << " +" << run[1]);
+                    std::vector<PullSums> sums(size_t(run[1]) + 1, PullSums{-1.0, -1.0, -1.0});
+                    pullSumsOfRow(s.points, y, run[0], run[1], sums.data());
+                    for (int32_t i = 0; i < run[1]; ++i) {
+                        const ReferencePull r = referencePullAt(double(run[0] + i), double(y), s.points);
+                        ASSERT_TRUE(sameBits(sums[i].x, r.x) && sameBits(sums[i].y, r.y) &&
+                                    sameBits(sums[i].distanceSum, r.distanceSum))
+                            << "column " << run[0] + i << ": " << sums[i].x << "," << sums[i].y << ","
+                            << sums[i].distanceSum << " instead of " << r.x << "," << r.y << "," << r.distanceSum;
+                    }
+                    EXPECT_EQ(sums[run[1]].x, -1.0) << "written past the run";
                 }
-                EXPECT_EQ(sums[run[1]].x, -1.0) << "written past the run";
             }
         }
     }

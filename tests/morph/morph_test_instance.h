@@ -13,6 +13,15 @@
 #include "platform/wide_vectors.h"
 #include "tools/host_lib/ff_host.h"
 
+// Runs entryAt(x, y, &entry) for every map pixel, rows over the threads.
+template <typename EntryAt>
+void runMapRegion(MorphMapEntry* map, int32_t mapWidth, int32_t mapHeight, const EntryAt& entryAt) {
+    runMapRows(map, mapWidth, mapHeight, [&](int32_t y, MorphMapEntry* row) {
+        for (int32_t x = 0; x < mapWidth; ++x)
+            entryAt(x, y, &row[x]);
+    });
+}
+
 inline bool buildShiftedMaps(MorphObj* obj, const MorphGeometry& g) {
     for (int s = 0; s < 3; ++s) {
         runMapRegion(obj->fTargetMaps[s], g.mapWidth, g.mapHeight, [&](int32_t x, int32_t y, MorphMapEntry* e) {

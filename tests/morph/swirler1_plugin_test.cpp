@@ -74,3 +74,42 @@ TEST_F(Swirler1, QuarterSizeFrameOfAPixelSizeTheEnlargementRefusesAnswersItsStat
 }
 
 }  // namespace
+
+namespace {
+
+// XolSwirler1 built with the allocator's hooks. Creation is failed at each of
+// the allocations a good creation asks for, in turn (the host's records, the
+// frames, the maps, the polar map's tables, the zoom and index tables):
+// every one answers FF_FAIL and keeps no block.
+TEST(Swirler1Creation, FailsAndKeepsNothingWhenAnyAllocationFails) {
+    LoadedPlugin plugin;
+    std::string error;
+    ASSERT_TRUE(loadPlugin(pluginPath("XolTestSwirler1"), &plugin, &error)) << error;
+    auto failAfter = reinterpret_cast<void (*)(long)>(pluginSymbol(plugin, "xolTestFailAllocationAfter"));
+    auto live = reinterpret_cast<long (*)()>(pluginSymbol(plugin, "xolTestLiveAllocations"));
+    auto requests = reinterpret_cast<long (*)()>(pluginSymbol(plugin, "xolTestAllocationRequests"));
+    ASSERT_TRUE(failAfter && live && requests);
+    const uint32_t sizes[][3] = {{64, 48, 2}, {4100, 8, 1}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1] << " depth " << s[2]);
+        const long start = live();
+        const long before = requests();
+        FFInstanceID good = instantiatePlugin(plugin, s[0], s[1], s[2]);
+        ASSERT_NE(good, nullptr);
+        const long asked = requests() - before;
+        EXPECT_EQ(callRaw(plugin, FF_DEINSTANTIATE, mixedNumber(0), good), uintptr_t(FF_SUCCESS));
+        ASSERT_EQ(live(), start);
+        for (long n = 0; n < asked; ++n) {
+            failAfter(n);
+            FFInstanceID instance = instantiatePlugin(plugin, s[0], s[1], s[2]);
+            failAfter(-1);
+            EXPECT_EQ(instance, nullptr) << "allocation " << n << " of " << asked << " failed";
+            if (instance)
+                callRaw(plugin, FF_DEINSTANTIATE, mixedNumber(0), instance);
+            EXPECT_EQ(live(), start) << "allocation " << n << " of " << asked << " failed";
+        }
+    }
+    unloadPlugin(&plugin);
+}
+
+}  // namespace

@@ -53,8 +53,8 @@ TEST(ParallelLoop, NoTwoRunningBlocksShareAWorkerNumber) {
         parallelForWithWorker(20000, 16, kThreads, [&](int64_t, int64_t, int worker) {
             if (busy[worker].fetch_add(1) != 0)
                 collided = true;
-            for (volatile int spin = 0; spin < 200; ++spin) {
-            }
+            for (volatile int spin = 0; spin < 200;)
+                spin = spin + 1;
             busy[worker].fetch_sub(1);
         });
     }

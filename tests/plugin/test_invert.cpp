@@ -1,6 +1,7 @@
 // A plug-in for the tests only: it inverts the picture and ends with the
 // "FX Amount" cross-fade, and can be told to fail a frame. It also exports
-// the allocator's test hooks so that tests can inject allocation failures.
+// the allocator's test hooks (allocation_hooks.cpp) so that tests can inject
+// allocation failures.
 #include <cstddef>
 
 #include "host/host_interface.h"
@@ -82,11 +83,3 @@ constexpr PluginDecl kDecl = {
 }  // namespace
 
 XOL_DEFINE_PLUGMAIN(kDecl)
-
-extern "C" __attribute__((visibility("default"))) void xolTestFailAllocationAfter(long successes) {
-    setAllocationFailureAfter(successes);
-}
-
-extern "C" __attribute__((visibility("default"))) long xolTestLiveAllocations() {
-    return liveAllocationCount();
-}
