@@ -55,7 +55,7 @@ bool renderLayersInBands(SpheresObj* obj, int bytesPerPixel, const uint8_t* inpu
     StampJob jobs[kLayerCount];
     for (int k = 0; k < kLayerCount; ++k)
         jobs[k] = makeStampJob(obj, k + 1, nullptr, input, levels.threshold[k], levels.gain[k]);
-    const int lanes = std::max(1, std::min(parallelThreadCount(), int(obj->ringLanes)));
+    const int lanes = ringLanesFor(obj, parallelThreadCount());
     const Tiles tiles = tilesOf(width, height, lanes);
     parallelForWithWorker(tiles.strips * tiles.bands, 1, lanes, [&](int64_t begin, int64_t end, int worker) {
         uint8_t* lane = obj->fRings + size_t(worker) * kLayerCount * obj->ringBytes;

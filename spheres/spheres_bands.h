@@ -65,6 +65,10 @@ struct CanvasRing {
     int64_t cellBegin, cellEnd;
 };
 
+// The threads a frame wanting `threads` runs on, at least 1: the lanes of
+// rings are grown to that many first if they can be.
+int ringLanesFor(SpheresObj* obj, int threads);
+
 // Pixels in a ring's row, and the ring's size in bytes (0 when it does not
 // fit a size_t).
 int64_t canvasRingStride(int64_t width);

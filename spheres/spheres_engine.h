@@ -34,9 +34,12 @@ struct SpheresObj {
     WobbleField wobbleFields[kLayerCount];
     int32_t* fThirdsTable;  // entry i = i / 3: brightness of a channel sum
     // Rows of the three layers' circles for the frame in bands: for each of
-    // ringLanes threads three rings of canvas rows, each ringBytes long.
+    // ringLanes threads three rings of canvas rows, each ringBytes long. The
+    // lanes grow when a frame may use more threads; a growth that failed
+    // for some count is not tried again below it.
     uint8_t* fRings;
     int32_t ringLanes;
+    int32_t ringLanesRefused;
     size_t ringBytes;
 };
 
