@@ -33,16 +33,12 @@ bool allocateSpheresFrameBuffers(PlugObj* obj, int bytesPerPixel) {
     if (!checkedSize(size_t(width), size_t(height), size_t(bytesPerPixel), &frameBytes) ||
         (width > 0 && self->ringBytes == 0))
         return false;
-    self->fCanvas = static_cast<uint8_t*>(alignedAlloc(frameBytes));
     self->fAccumulator = static_cast<uint8_t*>(alignedAlloc(frameBytes));
     self->fRings = newRingLanes(self, self->ringLanes);
-    if (!self->fCanvas || !self->fAccumulator || !self->fRings)
+    if (!self->fAccumulator || !self->fRings)
         return false;
     // Only fAccumulator's zeros can reach a host (through frames of other
-    // pixel sizes before any frame is drawn). fCanvas is cleared before
-    // every use and serves only offsets beyond the drawn range, so its
-    // pages are left untouched until then.
-    preferLargePages(self->fCanvas, frameBytes);
+    // pixel sizes before any frame is drawn).
     preferLargePages(self->fAccumulator, frameBytes);
     fillFrameBytes(self->fAccumulator, 0, frameBytes);
     return true;
@@ -79,19 +75,6 @@ bool buildSpheresEffect(PlugObj* obj) {
     return true;
 }
 
-// The steps one after the other through fCanvas, for offsets beyond what
-// the rings of the band pass hold.
-static void renderLayersStepByStep(SpheresObj* obj, int bytesPerPixel, const uint8_t* input,
-                                   const LayerLevels& levels) {
-    const size_t rowBytes = size_t(obj->head.videoInfo.frameWidth) * size_t(bytesPerPixel);
-    const int64_t height = obj->head.videoInfo.frameHeight;
-    for (int layer = 1; layer <= kLayerCount; ++layer) {
-        fillFrameBytes(obj->fCanvas, 0, size_t(height) * rowBytes);
-        stampCircleLayer(obj, layer, bytesPerPixel, input, levels.threshold[layer - 1], levels.gain[layer - 1]);
-        warpLayer(obj, layer, bytesPerPixel, input);
-    }
-}
-
 LayerLevels layerLevelsOf(const PlugObj* obj) {
     static constexpr float kGainScale[kLayerCount] = {1536.0f, 1024.0f, 768.0f};
     LayerLevels levels;
@@ -118,9 +101,8 @@ uint32_t spheresProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
         // overwrite input rows another band has still to read: a band
         // stamps from input rows above and below its own.
         uint8_t* const direct = framesOverlap(job) ? nullptr : job.output;
-        if (!renderLayersInBands(self, bpp, job.input, levels, direct))
-            renderLayersStepByStep(self, bpp, job.input, levels);
-        else if (direct)
+        renderLayersInBands(self, bpp, job.input, levels, direct);
+        if (direct)
             return FF_SUCCESS;
     }
     // Nothing is drawn for other pixel sizes: the output gets what earlier
