@@ -3,27 +3,17 @@
 // omp_set_num_threads(1)) is not held to one thread: its later frames from a
 // thread allowed 8 start the workers they need, and give the bytes of an
 // instance created outside.
-#include <dirent.h>
 #include <omp.h>
 
 #include <thread>
 
 #include "tests/robustness/listed_plugins.h"
+#include "tests/robustness/process_threads.h"
 #include "tests/support/plugin_checks.h"
 
 namespace {
 
 class LaterFrameThreads : public testing::TestWithParam<std::string> {};
-
-int processThreadCount() {
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks))
-            count += entry->d_name[0] != '.';
-        closedir(tasks);
-    }
-    return count;
-}
 
 enum class Creation { kOutside, kInsideAHostRegion, kWithOneThread };
 

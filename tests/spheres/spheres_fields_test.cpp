@@ -156,10 +156,8 @@ TEST(WobbleField, EveryOffsetStaysWithinSixteenPixels) {
     ScriptedRandom script(swingingDraw);
     SpheresInstance s(64, 64);
     ASSERT_NE(s.obj, nullptr);
-    const std::vector<uint8_t> input = makeTestFrame(64, 64, 4);
-    std::vector<uint8_t> output(input.size());
     for (int frame = 0; frame < 64; ++frame) {
-        ASSERT_EQ(s.frame(input.data(), output.data()), FF_SUCCESS);
+        ASSERT_FALSE(s.frameOf(makeTestFrame(64, 64, 4)).empty());
         for (const WobbleField& field : s.obj->wobbleFields)
             for (const WobbleNode* grid : {field.fCurrent, field.fTarget})
                 for (int i = 0; i < kWobbleNodes; ++i) {

@@ -34,24 +34,32 @@ void setBrightLayers(SpheresInstance& s) {
     }
 }
 
+// An instance created with `threads` threads and the generator at 1, every
+// layer bright.
+struct BrightInstance : SpheresInstance {
+    explicit BrightInstance(int threads) : SpheresInstance(widthAfterSetting(threads), kHeight) {
+        if (obj)
+            setBrightLayers(*this);
+    }
+    // Sets the thread count and the generator before the instance is made.
+    static int widthAfterSetting(int threads) {
+        omp_set_num_threads(threads);
+        setRandom15State(1);
+        return kWidth;
+    }
+};
+
 std::vector<uint8_t> inputOf(int frame) {
     return makeTestFrame(kWidth, kHeight, 4, uint32_t(31 + frame));
 }
 
 // kFrames frames of an instance created and rendered with 8 threads.
 std::vector<std::vector<uint8_t>> referenceFrames() {
-    omp_set_num_threads(8);
-    setRandom15State(1);
-    SpheresInstance s(kWidth, kHeight);
+    BrightInstance s(8);
     EXPECT_NE(s.obj, nullptr);
-    setBrightLayers(s);
     std::vector<std::vector<uint8_t>> frames;
-    for (int f = 0; f < kFrames; ++f) {
-        const std::vector<uint8_t> input = inputOf(f);
-        std::vector<uint8_t> output(input.size());
-        EXPECT_EQ(s.frame(input.data(), output.data()), FF_SUCCESS);
-        frames.push_back(output);
-    }
+    for (int f = 0; f < kFrames; ++f)
+        frames.push_back(s.frameOf(inputOf(f)));
     return frames;
 }
 
@@ -67,19 +75,13 @@ bool laneBeyondTheFirstWritten(const SpheresObj* obj) {
 TEST(SpheresLanes, CreatedWithOneThreadRendersOnMoreLanesWithTheSameBytes) {
     ThreadsAndFailuresRestored restored;
     const auto expected = referenceFrames();
-    omp_set_num_threads(1);
-    setRandom15State(1);
-    SpheresInstance s(kWidth, kHeight);
+    BrightInstance s(1);
     ASSERT_NE(s.obj, nullptr);
     EXPECT_EQ(s.obj->ringLanes, 1);
-    setBrightLayers(s);
     omp_set_num_threads(8);
     bool split = false;
     for (int f = 0; f < kFrames; ++f) {
-        const std::vector<uint8_t> input = inputOf(f);
-        std::vector<uint8_t> output(input.size());
-        ASSERT_EQ(s.frame(input.data(), output.data()), FF_SUCCESS);
-        EXPECT_TRUE(output == expected[size_t(f)]) << "frame " << f;
+        EXPECT_TRUE(s.frameOf(inputOf(f)) == expected[size_t(f)]) << "frame " << f;
         EXPECT_EQ(s.obj->ringLanes, 8) << "frame " << f;
         split = split || laneBeyondTheFirstWritten(s.obj);
     }
@@ -96,12 +98,9 @@ TEST(SpheresLanes, LanesThatCannotGrowLimitTheThreads) {
     const auto expected = referenceFrames();
     for (bool guarded : {false, true}) {
         SCOPED_TRACE(guarded ? "guarded lanes" : "the instance's lanes");
-        omp_set_num_threads(1);
-        setRandom15State(1);
-        SpheresInstance s(kWidth, kHeight);
+        BrightInstance s(1);
         ASSERT_NE(s.obj, nullptr);
         ASSERT_EQ(s.obj->ringLanes, 1);
-        setBrightLayers(s);
         const size_t laneBytes = size_t(kLayerCount) * s.obj->ringBytes;
         constexpr uint8_t kMark = 0xA5;
         std::vector<uint8_t> guardedLanes(laneBytes * 8, kMark);
@@ -113,9 +112,7 @@ TEST(SpheresLanes, LanesThatCannotGrowLimitTheThreads) {
             // Only the first frame's growth fails; later frames of the same
             // thread count do not try again.
             setAllocationFailureAfter(f == 0 ? 0 : -1);
-            const std::vector<uint8_t> input = inputOf(f);
-            std::vector<uint8_t> output(input.size());
-            ASSERT_EQ(s.frame(input.data(), output.data()), FF_SUCCESS);
+            const std::vector<uint8_t> output = s.frameOf(inputOf(f));
             setAllocationFailureAfter(-1);
             EXPECT_TRUE(output == expected[size_t(f)]) << "frame " << f;
             EXPECT_EQ(s.obj->ringLanes, 1) << "frame " << f;
@@ -128,9 +125,7 @@ TEST(SpheresLanes, LanesThatCannotGrowLimitTheThreads) {
         }
         // A frame that may use more threads than the refused count tries again.
         omp_set_num_threads(9);
-        const std::vector<uint8_t> input = inputOf(0);
-        std::vector<uint8_t> output(input.size());
-        ASSERT_EQ(s.frame(input.data(), output.data()), FF_SUCCESS);
+        EXPECT_FALSE(s.frameOf(inputOf(0)).empty());
         EXPECT_EQ(s.obj->ringLanes, 9);
     }
 }
@@ -139,18 +134,12 @@ TEST(SpheresLanes, LanesThatCannotGrowLimitTheThreads) {
 TEST(SpheresLanes, FramesOnFewerThreadsKeepTheLanes) {
     ThreadsAndFailuresRestored restored;
     const auto expected = referenceFrames();
-    omp_set_num_threads(8);
-    setRandom15State(1);
-    SpheresInstance s(kWidth, kHeight);
+    BrightInstance s(8);
     ASSERT_NE(s.obj, nullptr);
-    setBrightLayers(s);
     const uint8_t* lanes = s.obj->fRings;
     for (int f = 0; f < kFrames; ++f) {
         omp_set_num_threads(f % 2 ? 8 : 2);
-        const std::vector<uint8_t> input = inputOf(f);
-        std::vector<uint8_t> output(input.size());
-        ASSERT_EQ(s.frame(input.data(), output.data()), FF_SUCCESS);
-        EXPECT_TRUE(output == expected[size_t(f)]) << "frame " << f;
+        EXPECT_TRUE(s.frameOf(inputOf(f)) == expected[size_t(f)]) << "frame " << f;
         EXPECT_EQ(s.obj->fRings, lanes) << "frame " << f;
         EXPECT_EQ(s.obj->ringLanes, 8) << "frame " << f;
     }

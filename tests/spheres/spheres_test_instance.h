@@ -71,4 +71,9 @@ struct SpheresInstance {
         makeHostFrameRecord(&r, input, output, width, height, slotBytesPerPixel ? slotBytesPerPixel : bytesPerPixel);
         return spheresProcessFrameMulti(&obj->head, &r.record);
     }
+    // One frame of `input` into an output of its own; empty when it fails.
+    std::vector<uint8_t> frameOf(const std::vector<uint8_t>& input) {
+        std::vector<uint8_t> output(input.size());
+        return frame(input.data(), output.data()) == FF_SUCCESS ? output : std::vector<uint8_t>{};
+    }
 };
