@@ -107,6 +107,7 @@ __attribute__((target("avx2"))) void insideCellRowWide(const InsideCellRow& row,
         if (out)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + u * 4), pixels);
     }
+    _mm256_zeroupper();
     insideCellRowTail(row, dst, out, in, u, count);
 }
 
