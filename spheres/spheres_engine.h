@@ -76,7 +76,8 @@ static_assert(wobbleComponentOf(0) == -kWobbleReach && wobbleComponentOf(32767) 
 void randomizeWobbleGrid(WobbleNode* grid);
 // One frame's step: a new target every fourth call, then a sixteenth of the
 // way toward it, rounded down: an offset moves toward its target and never
-// past it, so it stays between two values of the range.
+// past it, so it stays between its last value and the target, both within
+// the range.
 void driftWobbleField(WobbleField* field);
 // The creation draws: current grids, then target grids, the three fields
 // interleaved node by node with two discarded values after each node.
