@@ -34,6 +34,9 @@ struct PluginCase {
     const char* label;
     bool morphs;  // a morph plug-in: also measured while a morph runs
     std::vector<Setting> settings;
+    // Also measured with the instance created on one thread (as inside a
+    // host's own OpenMP region) and its frames given every thread.
+    bool createdWithOneThreadToo = false;
 };
 
 const std::vector<PluginCase> kPlugins = {
@@ -49,7 +52,7 @@ const std::vector<PluginCase> kPlugins = {
     {"XolTubeRide1", "fx0.5", false, {{"FX Amount", 0.5f}}},
     {"XolMirrorPrisms1", "multiply0.001", false, {{"Multiply", 0.001f}}},
     {"XolLumaPush1", "fx0.5", false, {{"FX Amount", 0.5f}}},
-    {"XolSpheres1", "defaults", false, {}},
+    {"XolSpheres1", "defaults", false, {}, true},
 };
 
 double processCpuSeconds() {
@@ -86,6 +89,7 @@ struct Session {
     FFInstanceID instance = nullptr;
     int width = 0, height = 0, bytesPerPixel = 0;
     Mode mode = Mode::Settled;
+    int createThreads = 0;  // the OpenMP thread count at creation; 0: that of the frames
     uint32_t code = FF_PROCESSFRAMEMULTI;
     bool morphing = false, farTarget = false;
     // Quiet cases give every call a newly written input frame, as a host
@@ -125,17 +129,22 @@ void closeSession(Session* s) {
     *s = Session{};
 }
 
-bool openSession(Session* s, const PluginCase& c, FrameSize size, int depth, Mode mode) {
+bool openSession(Session* s, const PluginCase& c, FrameSize size, int depth, Mode mode, int createThreads) {
     s->pluginCase = &c;
     s->plugin = loadedPlugin(c.plugin);
     s->width = size.width;
     s->height = size.height;
     s->bytesPerPixel = depth == 32 ? 4 : 3;
     s->mode = mode;
+    s->createThreads = createThreads;
     s->code = FF_PROCESSFRAMEMULTI;
+    const int frameThreads = omp_get_max_threads();
+    if (createThreads > 0)
+        omp_set_num_threads(createThreads);
     s->instance = s->plugin ? instantiatePlugin(*s->plugin, uint32_t(size.width), uint32_t(size.height),
                                                 depth == 32 ? 2u : 1u)
                             : nullptr;
+    omp_set_num_threads(frameThreads);
     if (!s->instance)
         return false;
     for (const Setting& setting : c.settings)
@@ -157,13 +166,13 @@ bool openSession(Session* s, const PluginCase& c, FrameSize size, int depth, Mod
 // paths then run on the same memory.
 Session gSession;
 
-Session* sessionFor(const PluginCase& c, FrameSize size, int depth, Mode mode, uint32_t code) {
+Session* sessionFor(const PluginCase& c, FrameSize size, int depth, Mode mode, int createThreads, uint32_t code) {
     Session& s = gSession;
     const bool same = s.instance && s.pluginCase == &c && s.width == size.width && s.height == size.height &&
-                      s.bytesPerPixel == (depth == 32 ? 4 : 3) && s.mode == mode;
+                      s.bytesPerPixel == (depth == 32 ? 4 : 3) && s.mode == mode && s.createThreads == createThreads;
     if (!same) {
         closeSession(&s);
-        if (!openSession(&s, c, size, depth, mode)) {
+        if (!openSession(&s, c, size, depth, mode, createThreads)) {
             closeSession(&s);
             return nullptr;
         }
@@ -272,14 +281,15 @@ struct FrameCaseArgs {
     uint32_t code;
     Mode mode;
     Load load;
-    int threads;  // 0: the OpenMP default
+    int threads;        // 0: the OpenMP default
+    int createThreads;  // threads at creation; 0: those of the frames
 };
 
 void BM_Frame(benchmark::State& state, FrameCaseArgs a) {
     const int savedThreads = omp_get_max_threads();
     if (a.threads > 0)
         omp_set_num_threads(a.threads);
-    if (Session* s = sessionFor(*a.plugin, a.size, a.depth, a.mode, a.code)) {
+    if (Session* s = sessionFor(*a.plugin, a.size, a.depth, a.mode, a.createThreads, a.code)) {
         switch (a.load) {
         case Load::Quiet: runQuiet(state, *s); break;
         case Load::Contended: runContended(state, *s); break;
@@ -337,7 +347,7 @@ void registerPlugin(const PluginCase& c) {
                     const std::string name = base + modeName + "/code" + std::to_string(code) + "/" +
                                              std::to_string(depth) + "bit/" + sizeName(size);
                     benchmark::RegisterBenchmark(name.c_str(), BM_Frame,
-                                                 FrameCaseArgs{&c, size, depth, code, mode, Load::Quiet, 0})
+                                                 FrameCaseArgs{&c, size, depth, code, mode, Load::Quiet, 0, 0})
                         ->Unit(benchmark::kMillisecond)
                         ->UseManualTime();
                 }
@@ -347,19 +357,31 @@ void registerPlugin(const PluginCase& c) {
         const FrameSize hd{1920, 1080};
         const std::string loaded = base + modeName + "/code16/32bit/" + sizeName(hd);
         benchmark::RegisterBenchmark((loaded + "/contended").c_str(), BM_Frame,
-                                     FrameCaseArgs{&c, hd, 32, FF_PROCESSFRAMEMULTI, mode, Load::Contended, 0})
+                                     FrameCaseArgs{&c, hd, 32, FF_PROCESSFRAMEMULTI, mode, Load::Contended, 0, 0})
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->MinTime(1.0);
         for (int threads : {0, 1})
             benchmark::RegisterBenchmark((loaded + (threads ? "/paced60/1thread" : "/paced60")).c_str(), BM_Frame,
-                                         FrameCaseArgs{&c, hd, 32, FF_PROCESSFRAMEMULTI, mode, Load::Paced, threads})
+                                         FrameCaseArgs{&c, hd, 32, FF_PROCESSFRAMEMULTI, mode, Load::Paced, threads, 0})
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
                 ->Iterations(120);
     }
     if (!defaults)
         return;
+    if (c.createdWithOneThreadToo) {
+        // The full-HD 32-bit frame through codes 16 and 3, the instance
+        // created with one thread and its frames given the default count.
+        const FrameSize hd{1920, 1080};
+        for (uint32_t code : {FF_PROCESSFRAMEMULTI, FF_PROCESSFRAME}) {
+            const std::string name = base + "/created1thread/code" + std::to_string(code) + "/32bit/" + sizeName(hd);
+            benchmark::RegisterBenchmark(name.c_str(), BM_Frame,
+                                         FrameCaseArgs{&c, hd, 32, code, Mode::Settled, Load::Quiet, 0, 1})
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime();
+        }
+    }
     for (FrameSize size : kCreateSizes)
         for (int threads : {8, 1})
             benchmark::RegisterBenchmark((std::string(c.plugin) + "/create/" + std::to_string(threads) +

@@ -146,6 +146,26 @@ def creation_lines(rows):
     return lines
 
 
+def created_one_thread_lines(rows):
+    """Frames of an instance created with one thread beside those of one created with all."""
+    created = sorted((n for n in rows if "/created1thread/" in n), key=case_order)
+    if not created:
+        return []
+    lines = ["### Frames of an instance created with one thread", "",
+             "The instance created with one thread (as a host creates it inside its own OpenMP region), its",
+             "frames given every thread, beside one created with them all: median ms per frame.", "",
+             "| case | created with every thread | created with one thread | ratio |", "|---|---|---|---|"]
+    for name in created:
+        normal = rows.get(name.replace("/created1thread/", "/"))
+        one = rows[name]
+        if not normal:
+            continue
+        lines.append(f"| {name.replace('/created1thread', '')} | {normal['ms']:.2f} | {one['ms']:.2f} | "
+                     f"{one['ms'] / normal['ms']:.2f} |")
+    lines.append("")
+    return lines
+
+
 def main():
     out = sys.argv[1]
     runs = []
@@ -168,9 +188,10 @@ def main():
     lines += code_target_lines(main_rows)
     lines += uhd_target_lines(main_rows)
     lines += creation_lines(main_rows)
+    lines += created_one_thread_lines(main_rows)
 
     cases = sorted({n.rsplit("/", 1)[0] for n in main_rows
-                    if n.startswith("Xol") and "/create/" not in n
+                    if n.startswith("Xol") and "/create/" not in n and "/created1thread/" not in n
                     and not n.endswith(("contended", "1thread", "paced60"))}, key=case_order)
     for threads, _, rows in runs:
         lines += [f"## Frames, {threads} threads", "",

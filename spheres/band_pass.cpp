@@ -6,26 +6,9 @@
 #include "platform/parallel_loop.h"
 #include "spheres/spheres_bands.h"
 #include "spheres/spheres_engine.h"
+#include "spheres/warp_samples.h"
 
 namespace {
-
-// The rings hold what a pixel reads only while every offset stays within
-// the drawn range; drifting never leaves it.
-bool offsetsFitTheRings(const SpheresObj* obj) {
-    for (const WobbleField& field : obj->wobbleFields)
-        for (int i = 0; i < kWobbleNodes; ++i) {
-            const WobbleNode& node = field.fCurrent[i];
-            if (node.dx < -kRingOffsetLimit || node.dx > kRingOffsetLimit || node.dy < -kRingOffsetLimit ||
-                node.dy > kRingOffsetLimit)
-                return false;
-        }
-    return true;
-}
-
-// The warp's clamp of a sample coordinate to [1, high], 0 when high is 0.
-int64_t clampSample(int64_t s, int64_t high) {
-    return std::min(std::max<int64_t>(s, 1), high);
-}
 
 struct Tiles {
     int64_t strips, bands, bandRows;
@@ -44,18 +27,16 @@ Tiles tilesOf(int64_t width, int64_t height, int lanes) {
 
 }  // namespace
 
-bool renderLayersInBands(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels,
+void renderLayersInBands(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels,
                          uint8_t* output) {
     const int64_t width = obj->head.videoInfo.frameWidth, height = obj->head.videoInfo.frameHeight;
     if (width == 0 || height == 0)
-        return true;  // no tile to draw
-    if (!offsetsFitTheRings(obj))
-        return false;
+        return;  // no tile to draw
     const int64_t maxX = std::max<int64_t>(width - 2, 0), maxY = std::max<int64_t>(height - 2, 0);
     StampJob jobs[kLayerCount];
     for (int k = 0; k < kLayerCount; ++k)
-        jobs[k] = makeStampJob(obj, k + 1, nullptr, input, levels.threshold[k], levels.gain[k]);
-    const int lanes = std::max(1, std::min(parallelThreadCount(), int(obj->ringLanes)));
+        jobs[k] = makeStampJob(obj, k + 1, input, levels.threshold[k], levels.gain[k]);
+    const int lanes = ringLanesFor(obj, parallelThreadCount());
     const Tiles tiles = tilesOf(width, height, lanes);
     parallelForWithWorker(tiles.strips * tiles.bands, 1, lanes, [&](int64_t begin, int64_t end, int worker) {
         uint8_t* lane = obj->fRings + size_t(worker) * kLayerCount * obj->ringBytes;
@@ -80,5 +61,4 @@ bool renderLayersInBands(SpheresObj* obj, int bytesPerPixel, const uint8_t* inpu
             }
         }
     });
-    return true;
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/memory.h"
-#include "platform/parallel_loop.h"
 #include "spheres/spheres_bands.h"
 #include "spheres/spheres_engine.h"
 
@@ -147,14 +146,13 @@ struct GridNode {
     bool passes;
 };
 
-// Cell columns [c0, c1) of cell row r, drawn into the pixel rows rows[0..N]
-// whose first pixel is canvas column `firstColumn`. A cell row leaves its
-// bottom node row to the row below, which stores the same bytes there (the
-// same nodes draw it with the same lengths), so no two cell rows store to
-// one pixel row; the last cell row draws its bottom node row itself. On a
-// Cleared canvas the fourth byte is 0 already and is stored as 0; otherwise
-// it keeps what it holds.
-template <int Bpp, bool Cleared>
+// Cell columns [c0, c1) of cell row r, drawn into the cleared pixel rows
+// rows[0..N] whose first pixel is canvas column `firstColumn`. A cell row
+// leaves its bottom node row to the row below, which stores the same bytes
+// there (the same nodes draw it with the same lengths), so no two cell rows
+// store to one pixel row; the last cell row draws its bottom node row
+// itself. The fourth byte is stored as 0, as the clear left it.
+template <int Bpp>
 void stampCellRow(const StampJob& job, int64_t r, uint8_t* const* rows, int64_t c0, int64_t c1,
                   int64_t firstColumn) {
     // Locals: the pixel stores could otherwise alias the job's fields.
@@ -189,12 +187,7 @@ void stampCellRow(const StampJob& job, int64_t r, uint8_t* const* rows, int64_t 
             uint8_t* p = rows[w->b] + cellOffset + w->a * Bpp;
             const uint32_t scaled = scaledPixel(corners[w->corner].lanes, values[w->entry]);
             if constexpr (Bpp == 4) {
-                uint32_t pixel = scaled;
-                if constexpr (!Cleared) {
-                    std::memcpy(&pixel, p, 4);
-                    pixel = (pixel & 0xFF000000u) | scaled;
-                }
-                std::memcpy(p, &pixel, 4);
+                std::memcpy(p, &scaled, 4);
             } else {
                 p[0] = uint8_t(scaled);
                 p[1] = uint8_t(scaled >> 8);
@@ -203,18 +196,6 @@ void stampCellRow(const StampJob& job, int64_t r, uint8_t* const* rows, int64_t 
         }
         corners[0] = corners[1];
         corners[3] = corners[2];
-    }
-}
-
-// Cell rows [r0, r1) onto the whole canvas, which the caller has cleared.
-template <int Bpp>
-void stampCellRows(const StampJob& job, int64_t r0, int64_t r1) {
-    const int64_t rowBytes = job.width * Bpp;
-    uint8_t* rows[kMaxCircleGrid + 1];
-    for (int64_t r = r0; r < r1; ++r) {
-        for (int b = 0; b <= job.grid; ++b)
-            rows[b] = job.canvas + (r * job.grid + b) * rowBytes;
-        stampCellRow<Bpp, false>(job, r, rows, 0, job.cellColumns, 0);
     }
 }
 
@@ -247,15 +228,14 @@ void makeRingRows(const StampJob& job, CanvasRing* ring, int64_t lastRow) {
             if (b < owned)
                 std::memset(rows[b], 0, clearBytes);
         }
-        stampCellRow<Bpp, true>(job, r, rows, ring->cellBegin, ring->cellEnd, ring->firstColumn);
+        stampCellRow<Bpp>(job, r, rows, ring->cellBegin, ring->cellEnd, ring->firstColumn);
         ring->madeTo = y0 + owned;
     }
 }
 
 }  // namespace
 
-StampJob makeStampJob(SpheresObj* obj, int layer, uint8_t* canvas, const uint8_t* input, int32_t threshold,
-                      int32_t gain) {
+StampJob makeStampJob(SpheresObj* obj, int layer, const uint8_t* input, int32_t threshold, int32_t gain) {
     StampJob job;
     job.width = obj->head.videoInfo.frameWidth;
     job.height = obj->head.videoInfo.frameHeight;
@@ -265,7 +245,6 @@ StampJob makeStampJob(SpheresObj* obj, int layer, uint8_t* canvas, const uint8_t
     job.cellColumns = std::max<int64_t>(0, job.width / job.grid - 1);
     if (job.cellColumns == 0)
         job.cellRows = 0;
-    job.canvas = canvas;
     job.input = input;
     job.thirds = obj->fThirdsTable;
     job.threshold = threshold;
@@ -275,21 +254,8 @@ StampJob makeStampJob(SpheresObj* obj, int layer, uint8_t* canvas, const uint8_t
     return job;
 }
 
-
 const int32_t* circleStampOf(int layer) {
     return kCircleStamps[layer - 1];
-}
-
-void stampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input, int32_t threshold,
-                      int32_t gain) {
-    const StampJob job = makeStampJob(obj, layer, obj->fCanvas, input, threshold, gain);
-    const int64_t rowsPerBlock = std::max<int64_t>(1, 16384 / (job.grid * job.width));
-    parallelFor(job.cellRows, rowsPerBlock, [&](int64_t begin, int64_t end) {
-        if (bytesPerPixel == 4)
-            stampCellRows<4>(job, begin, end);
-        else
-            stampCellRows<3>(job, begin, end);
-    });
 }
 
 int64_t canvasRingStride(int64_t width) {

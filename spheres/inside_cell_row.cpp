@@ -9,16 +9,9 @@
 
 #include "platform/wide_vectors.h"
 #include "spheres/spheres_bands.h"
+#include "spheres/warp_samples.h"
 
 namespace {
-
-// The pixel index of a sample: (sy & rowMask) * stride + sx from one
-// multiply-add of 16-bit lanes (sx, sy and stride are under 32768).
-inline __m128i sampleIndex(__m128i qx, __m128i qy, __m128i mask, __m128i weights) {
-    const __m128i sx = _mm_srai_epi32(qx, 16);
-    const __m128i sy = _mm_and_si128(_mm_srai_epi32(qy, 16), mask);
-    return _mm_madd_epi16(_mm_or_si128(sx, _mm_slli_epi32(sy, 16)), weights);
-}
 
 inline uint32_t loadPixel(const uint8_t* p) {
     uint32_t v;
@@ -101,9 +94,7 @@ __attribute__((target("avx2"))) void insideCellRowWide(const InsideCellRow& row,
     for (; u + 8 <= count; u += 8) {
         __m256i sum = _mm256_setzero_si256();
         for (int k = 0; k < kLayerCount; ++k) {
-            const __m256i sx = _mm256_srai_epi32(qx[k], 16);
-            const __m256i sy = _mm256_and_si256(_mm256_srai_epi32(qy[k], 16), mask[k]);
-            const __m256i index = _mm256_madd_epi16(_mm256_or_si256(sx, _mm256_slli_epi32(sy, 16)), weights[k]);
+            const __m256i index = sampleIndex(qx[k], qy[k], mask[k], weights[k]);
             const __m256i samples =
                 _mm256_i32gather_epi32(reinterpret_cast<const int*>(row.canvas[k]), index, 4);
             sum = _mm256_adds_epu8(sum, samples);
@@ -116,6 +107,7 @@ __attribute__((target("avx2"))) void insideCellRowWide(const InsideCellRow& row,
         if (out)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + u * 4), pixels);
     }
+    _mm256_zeroupper();
     insideCellRowTail(row, dst, out, in, u, count);
 }
 

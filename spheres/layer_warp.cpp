@@ -7,11 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include <emmintrin.h>
-
-#include "platform/parallel_loop.h"
 #include "spheres/spheres_bands.h"
 #include "spheres/spheres_engine.h"
+#include "spheres/warp_samples.h"
 
 namespace {
 
@@ -33,9 +31,8 @@ struct WarpJob {
     uint8_t* accumulator;
     uint8_t* output;  // also receives each finished row, when not null
     const uint8_t* input;
-    WarpSource sources[kLayerCount];  // one layer's, or all three together
+    WarpSource sources[kLayerCount];
     int64_t width, height;
-    int64_t cellColumns;
     // Cell columns [columnBegin, columnEnd), pixels before xEnd.
     int64_t columnBegin, columnEnd, xEnd;
     // The clamp keeps samples off the border pixels: [1, W - 2]; a side
@@ -43,14 +40,6 @@ struct WarpJob {
     int64_t maxX, maxY;
     bool sidesUnder32768;
 };
-
-inline int64_t clampSample(int64_t s, int64_t high) {
-    if (s <= 0)
-        s = 1;
-    if (s > high)
-        s = high;
-    return s;
-}
 
 inline Point movedCorner(const WobbleNode& node, int64_t x, int64_t y) {
     return Point{(x << 16) + node.dx, (y << 16) + node.dy};
@@ -77,42 +66,26 @@ inline Bytes16 saturatingAdd(Bytes16 a, Bytes16 b) {
 // Mask of the fourth byte of four 4-byte pixels.
 constexpr Bytes16 kFourthBytes = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
 
-// How a warp writes the accumulator: layer 1 replaces the colour bytes;
-// layers 2 and 3 add the colour bytes with saturation and take the fourth
-// byte from the input pixel at the same place; or the three layers summed
-// with saturation replace them, the fourth byte again from the input. Sums
-// of bytes saturated at 255 do not depend on their order.
-enum class WarpWrite { kColour, kAdd, kThree };
-
-// Combines `count` gathered canvas pixels of each layer into the
-// accumulator, and into `out` too unless it is null.
-template <int Bpp, WarpWrite Write>
+// Sums `count` gathered canvas pixels of the three layers with saturation
+// (sums of bytes saturated at 255 do not depend on their order), the fourth
+// byte from the input pixel at the same place, into the accumulator, and
+// into `out` too unless it is null.
+template <int Bpp>
 void combinePixels(uint8_t* dst, uint8_t* out, const uint8_t (*samples)[32 * Bpp], const uint8_t* in, int64_t count) {
     const int64_t bytes = count * Bpp;
     int64_t b = 0;
     for (; b + 16 <= bytes; b += 16) {
-        Bytes16 r;
-        if constexpr (Write == WarpWrite::kThree)
-            r = saturatingAdd(saturatingAdd(load16(samples[0] + b), load16(samples[1] + b)), load16(samples[2] + b));
-        else
-            r = load16(samples[0] + b);
-        if constexpr (Write == WarpWrite::kAdd)
-            r = saturatingAdd(load16(dst + b), r);
+        Bytes16 r = saturatingAdd(saturatingAdd(load16(samples[0] + b), load16(samples[1] + b)), load16(samples[2] + b));
         if constexpr (Bpp == 4)
-            r = (r & ~kFourthBytes) | (load16(Write == WarpWrite::kColour ? dst + b : in + b) & kFourthBytes);
+            r = (r & ~kFourthBytes) | (load16(in + b) & kFourthBytes);
         store16(dst + b, r);
         if (out)
             store16(out + b, r);
     }
     for (; b < bytes; ++b) {
-        int sum = samples[0][b];
-        if constexpr (Write == WarpWrite::kThree)
-            sum = std::min(255, sum + samples[1][b] + samples[2][b]);
-        if constexpr (Write == WarpWrite::kAdd)
-            sum = std::min(255, dst[b] + sum);
-        uint8_t r = uint8_t(sum);
+        uint8_t r = uint8_t(std::min(255, samples[0][b] + samples[1][b] + samples[2][b]));
         if (Bpp == 4 && b % 4 == 3)
-            r = Write == WarpWrite::kColour ? dst[b] : in[b];
+            r = in[b];
         dst[b] = r;
         if (out)
             out[b] = r;
@@ -157,10 +130,7 @@ void gatherInsidePixels(uint8_t* samples, const WarpSource& source, Point q, Poi
         const __m128i mask = _mm_set1_epi32(rowMask);
         alignas(16) int32_t index[4];
         for (; u + 4 <= count; u += 4) {
-            const __m128i sx = _mm_srai_epi32(qx, 16);
-            const __m128i sy = _mm_and_si128(_mm_srai_epi32(qy, 16), mask);
-            _mm_store_si128(reinterpret_cast<__m128i*>(index),
-                            _mm_madd_epi16(_mm_or_si128(sx, _mm_slli_epi32(sy, 16)), weights));
+            _mm_store_si128(reinterpret_cast<__m128i*>(index), sampleIndex(qx, qy, mask, weights));
             for (int k = 0; k < 4; ++k)
                 std::memcpy(samples + (u + k) * Bpp, canvas + int64_t(index[k]) * Bpp, Bpp);
             qx = _mm_add_epi32(qx, stepX);
@@ -245,12 +215,11 @@ inline bool warpInsideCellRow(const WarpJob& job, const CellRowLine* lines, int6
 }
 
 // Pixel rows [y0, y1).
-template <int Bpp, WarpWrite Write>
+template <int Bpp>
 void warpRows(const WarpJob& job, int64_t y0, int64_t y1) {
-    constexpr int kLayers = Write == WarpWrite::kThree ? kLayerCount : 1;
-    constexpr bool kFused = Bpp == 4 && Write == WarpWrite::kThree;
+    constexpr bool kFused = Bpp == 4;
     const InsideCellRowFn fused = kFused ? insideCellRowFn() : nullptr;
-    alignas(16) uint8_t samples[kLayers][32 * Bpp];
+    alignas(16) uint8_t samples[kLayerCount][32 * Bpp];
     for (int64_t y = y0; y < y1; ++y) {
         const int64_t rowOffset = y * job.width * Bpp;
         for (int64_t c = job.columnBegin; c < job.columnEnd; ++c) {
@@ -261,76 +230,41 @@ void warpRows(const WarpJob& job, int64_t y0, int64_t y1) {
             const int64_t offset = rowOffset + x0 * Bpp;
             uint8_t* const dst = job.accumulator + offset;
             uint8_t* const out = job.output ? job.output + offset : nullptr;
-            CellRowLine lines[kLayers];
-            for (int k = 0; k < kLayers; ++k)
+            CellRowLine lines[kLayerCount];
+            for (int k = 0; k < kLayerCount; ++k)
                 lines[k] = cellRowLine(job.sources[k], y, c);
             if constexpr (kFused) {
                 if (warpInsideCellRow(job, lines, count, fused, dst, out, job.input + offset))
                     continue;
             }
-            for (int k = 0; k < kLayers; ++k)
+            for (int k = 0; k < kLayerCount; ++k)
                 gatherCellRow<Bpp>(job, job.sources[k], lines[k], count, samples[k]);
-            combinePixels<Bpp, Write>(dst, out, samples, job.input + offset, count);
+            combinePixels<Bpp>(dst, out, samples, job.input + offset, count);
         }
     }
 }
 
-WarpJob makeWarpJob(SpheresObj* obj, const uint8_t* input) {
-    WarpJob job;
-    job.accumulator = obj->fAccumulator;
-    job.output = nullptr;
-    job.input = input;
-    job.width = obj->head.videoInfo.frameWidth;
-    job.height = obj->head.videoInfo.frameHeight;
-    job.cellColumns = (job.width >> kWarpCellShift) + 1;
-    job.columnBegin = 0;
-    job.columnEnd = job.cellColumns;
-    job.xEnd = job.width;
-    job.maxX = std::max<int64_t>(job.width - 2, 0);
-    job.maxY = std::max<int64_t>(job.height - 2, 0);
-    job.sidesUnder32768 = job.width < 32768 && job.height < 32768;
-    return job;
-}
-
-template <WarpWrite Write>
-void warpRowsOf(const WarpJob& job, int bytesPerPixel, int64_t y0, int64_t y1) {
-    if (bytesPerPixel == 4)
-        warpRows<4, Write>(job, y0, y1);
-    else
-        warpRows<3, Write>(job, y0, y1);
-}
-
-int64_t warpRowsPerBlock(const WarpJob& job) {
-    return std::max<int64_t>(1, 8192 / std::max<int64_t>(1, job.width));
-}
-
-template <WarpWrite Write>
-void warpInParallel(const WarpJob& job, int bytesPerPixel) {
-    parallelFor(job.height, warpRowsPerBlock(job),
-                [&](int64_t begin, int64_t end) { warpRowsOf<Write>(job, bytesPerPixel, begin, end); });
-}
-
 }  // namespace
-
-void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input) {
-    WarpJob job = makeWarpJob(obj, input);
-    job.sources[0] = WarpSource{obj->fCanvas, obj->wobbleFields[layer - 1].fCurrent, -1, job.width, 0};
-    if (layer == 1)
-        // Layer 1 stays on the calling thread.
-        warpRowsOf<WarpWrite::kColour>(job, bytesPerPixel, 0, job.height);
-    else
-        warpInParallel<WarpWrite::kAdd>(job, bytesPerPixel);
-}
 
 void warpThreeLayerPixels(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, uint8_t* output,
                           const LayerCanvas canvases[kLayerCount], int64_t y0, int64_t y1, int64_t x0, int64_t x1) {
-    WarpJob job = makeWarpJob(obj, input);
+    WarpJob job;
+    job.accumulator = obj->fAccumulator;
     job.output = output;
-    job.columnBegin = x0 >> kWarpCellShift;
-    job.columnEnd = (x1 + 31) >> kWarpCellShift;
-    job.xEnd = x1;
+    job.input = input;
     for (int k = 0; k < kLayerCount; ++k)
         job.sources[k] = WarpSource{canvases[k].canvas, obj->wobbleFields[k].fCurrent, canvases[k].rowMask,
                                     canvases[k].stride, canvases[k].firstColumn};
-    warpRowsOf<WarpWrite::kThree>(job, bytesPerPixel, y0, y1);
+    job.width = obj->head.videoInfo.frameWidth;
+    job.height = obj->head.videoInfo.frameHeight;
+    job.columnBegin = x0 >> kWarpCellShift;
+    job.columnEnd = (x1 + 31) >> kWarpCellShift;
+    job.xEnd = x1;
+    job.maxX = std::max<int64_t>(job.width - 2, 0);
+    job.maxY = std::max<int64_t>(job.height - 2, 0);
+    job.sidesUnder32768 = job.width < 32768 && job.height < 32768;
+    if (bytesPerPixel == 4)
+        warpRows<4>(job, y0, y1);
+    else
+        warpRows<3>(job, y0, y1);
 }

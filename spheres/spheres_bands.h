@@ -9,16 +9,16 @@
 #include "spheres/spheres_engine.h"
 
 // The frame is cut into strips of kStripWidth columns and bands of rows.
-// With every offset within 16 pixels, output pixel (x, y) samples canvas
-// pixels in [x - 17, x + 16] x [y - 17, y + 16] (each rounded-down step
-// may fall short by a fraction of a pixel): so a strip's rings hold the
-// strip's columns and those reach, and kRingRows rows: the 34 a row reads
-// and the at most 17 rows of the cell row made last.
+// Every offset lies within 16 pixels (kWobbleReach), so output pixel (x, y)
+// samples canvas pixels in [x - 17, x + 16] x [y - 17, y + 16] (each
+// rounded-down step may fall short by a fraction of a pixel): so a strip's
+// rings hold the strip's columns and those reach, and kRingRows rows: the
+// 34 a row reads and the at most 17 rows of the cell row made last.
 inline constexpr int kRingRowShift = 6;
 inline constexpr int64_t kRingRows = int64_t(1) << kRingRowShift;
 inline constexpr int64_t kStripWidth = 512;
-inline constexpr int32_t kRingOffsetLimit = 16 * 65536;
-inline constexpr int64_t kSampleReachBack = 17, kSampleReachAhead = 16;
+inline constexpr int64_t kSampleReachAhead = kWobbleReach >> 16, kSampleReachBack = kSampleReachAhead + 1;
+static_assert(kSampleReachAhead == 16 && kSampleReachBack + kSampleReachAhead + 17 <= kRingRows);
 
 // One write of a cell's stamping plan: the pixel, the corner whose colour
 // it takes, and the stamp entry.
@@ -39,7 +39,6 @@ inline constexpr int kMaxCircleGrid = 16;
 
 // One layer's stamping for one frame.
 struct StampJob {
-    uint8_t* canvas;
     const uint8_t* input;
     const int32_t* thirds;
     int64_t width, height;
@@ -50,8 +49,7 @@ struct StampJob {
     // The stamp scaled by the gain: min(255, (s * gain) >> 8) per entry.
     int32_t value[kMaxCircleGrid * kMaxCircleGrid];
 };
-StampJob makeStampJob(SpheresObj* obj, int layer, uint8_t* canvas, const uint8_t* input, int32_t threshold,
-                      int32_t gain);
+StampJob makeStampJob(SpheresObj* obj, int layer, const uint8_t* input, int32_t threshold, int32_t gain);
 
 // Canvas rows [0, madeTo) of a layer, of which the last kRingRows are
 // held, in columns [firstColumn, endColumn): pixel (x, y) at
@@ -64,6 +62,10 @@ struct CanvasRing {
     int64_t firstColumn, endColumn;
     int64_t cellBegin, cellEnd;
 };
+
+// The threads a frame wanting `threads` runs on, at least 1: the lanes of
+// rings are grown to that many first if they can be.
+int ringLanesFor(SpheresObj* obj, int threads);
 
 // Pixels in a ring's row, and the ring's size in bytes (0 when it does not
 // fit a size_t).

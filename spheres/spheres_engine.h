@@ -3,6 +3,7 @@
 // random offsets and summed with saturation.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "host/host_interface.h"
@@ -29,14 +30,16 @@ struct WobbleField {
 
 struct SpheresObj {
     PlugObj head;
-    uint8_t* fCanvas;       // one layer's circles when the steps run one by one
     uint8_t* fAccumulator;  // the warped layers summed
     WobbleField wobbleFields[kLayerCount];
     int32_t* fThirdsTable;  // entry i = i / 3: brightness of a channel sum
     // Rows of the three layers' circles for the frame in bands: for each of
-    // ringLanes threads three rings of canvas rows, each ringBytes long.
+    // ringLanes threads three rings of canvas rows, each ringBytes long. The
+    // lanes grow when a frame may use more threads; a growth that failed
+    // for some count is not tried again below it.
     uint8_t* fRings;
     int32_t ringLanes;
+    int32_t ringLanesRefused;
     size_t ringBytes;
 };
 
@@ -46,28 +49,35 @@ inline constexpr ParamDef kSpheresParamDefs[kSpheresParamCount] = {
     makeParamDef("Multiply 1", 0.7f), makeParamDef("Multiply 2", 0.5f), makeParamDef("Multiply 3", 0.3f),
 };
 
-// fCanvas leads: it is released before the multi-frame record.
+// fAccumulator leads: it is released before the multi-frame record.
 inline constexpr OwnedBlocks kSpheresOwnedBlocks[] = {
-    XOL_OWNED(SpheresObj, fCanvas, 2),
+    XOL_OWNED(SpheresObj, fAccumulator, 1),
     XOL_OWNED(SpheresObj, wobbleFields[0].fCurrent, 2),
     XOL_OWNED(SpheresObj, wobbleFields[1].fCurrent, 2),
     XOL_OWNED(SpheresObj, wobbleFields[2].fCurrent, 2),
     XOL_OWNED(SpheresObj, fThirdsTable, 1),
     XOL_OWNED(SpheresObj, fRings, 1),
 };
-static_assert(offsetof(SpheresObj, fAccumulator) == offsetof(SpheresObj, fCanvas) + sizeof(uint8_t*),
-              "the picture buffers are one run of owned blocks");
 static_assert(offsetof(WobbleField, fTarget) == offsetof(WobbleField, fCurrent) + sizeof(WobbleNode*),
               "a field's two grids are one run of owned blocks");
 
 // --- offset fields -------------------------------------------------------
 
 // One offset component from a generator value r in 0..32767: a whole number
-// of pixels in -16..+16, in 16.16.
-int32_t wobbleComponentOf(int r);
+// of pixels in -16..+16, in 16.16. Every offset is made here or eased from
+// such values toward another, so no offset ever leaves that range; the
+// clamp holds it there for any scripted source of draws too.
+inline constexpr int32_t kWobbleReach = 16 * 65536;
+constexpr int32_t wobbleComponentOf(int r) {
+    const int32_t q = (std::clamp(r, 0, 32767) * 32) / 32767;
+    return (q - 16) * 65536;
+}
+static_assert(wobbleComponentOf(0) == -kWobbleReach && wobbleComponentOf(32767) == kWobbleReach);
 void randomizeWobbleGrid(WobbleNode* grid);
 // One frame's step: a new target every fourth call, then a sixteenth of the
-// way toward it.
+// way toward it, rounded down: an offset moves toward its target and never
+// past it, so it stays between its last value and the target, both within
+// the range.
 void driftWobbleField(WobbleField* field);
 // The creation draws: current grids, then target grids, the three fields
 // interleaved node by node with two discarded values after each node.
@@ -91,19 +101,11 @@ inline constexpr int circleGridOf(int layer) {
 // The quadrant table of layer k, N x N entries row by row.
 const int32_t* circleStampOf(int layer);
 
-// Draws layer k's circles into the cleared fCanvas; bytesPerPixel 3 or 4.
-void stampCircleLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input, int32_t threshold,
-                      int32_t gain);
-// Carries fCanvas through layer k's current grid into fAccumulator: layer 1
-// assigns the colour bytes, layers 2 and 3 add with saturation and take the
-// fourth byte from the input.
-void warpLayer(SpheresObj* obj, int layer, int bytesPerPixel, const uint8_t* input);
-
 // The frame's steps together: the three layers stamped into small rings of
 // rows and warped from them into fAccumulator, tile by tile in one parallel
-// pass; each finished pixel is also stored to `output` unless it is null. False, with nothing written, when an offset lies beyond what the
-// rings hold (never for offsets as drawn); the steps then run one by one.
-bool renderLayersInBands(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels,
+// pass; each finished pixel is also stored to `output` unless it is null.
+// bytesPerPixel 3 or 4.
+void renderLayersInBands(SpheresObj* obj, int bytesPerPixel, const uint8_t* input, const LayerLevels& levels,
                          uint8_t* output);
 
 // --- instance and frame --------------------------------------------------

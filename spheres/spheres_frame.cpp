@@ -1,6 +1,5 @@
 // XolSpheres1's instance set-up and frame driver.
 #include <algorithm>
-#include <utility>
 
 #include "platform/frame_bytes.h"
 #include "platform/memory.h"
@@ -8,36 +7,56 @@
 #include "spheres/spheres_bands.h"
 #include "spheres/spheres_engine.h"
 
-bool allocateSpheresFrameBuffers(PlugObj* obj, int bytesPerPixel) {
-    SpheresObj* self = effectRecord<SpheresObj>(obj);
-    const int64_t width = obj->videoInfo.frameWidth, height = obj->videoInfo.frameHeight;
-    size_t frameBytes, laneBytes, ringsBytes;
-    self->ringBytes = canvasRingBytes(width, bytesPerPixel);
-    // One lane of rings for each thread a frame may run on.
-    self->ringLanes = int32_t(parallelThreadCount());
-    // A frame with no columns has rings of no bytes, and draws nothing.
-    if (!checkedSize(size_t(width), size_t(height), size_t(bytesPerPixel), &frameBytes) ||
-        (width > 0 && self->ringBytes == 0) ||
-        !checkedSize(self->ringBytes, kLayerCount, &laneBytes) ||
-        !checkedSize(laneBytes, size_t(self->ringLanes), &ringsBytes))
-        return false;
-    self->fCanvas = static_cast<uint8_t*>(alignedAlloc(frameBytes));
-    self->fAccumulator = static_cast<uint8_t*>(alignedAlloc(frameBytes));
-    self->fRings = static_cast<uint8_t*>(alignedAlloc(ringsBytes));
-    if (!self->fCanvas || !self->fAccumulator || !self->fRings)
-        return false;
-    // Only fAccumulator's zeros can reach a host (through frames of other
-    // pixel sizes before any frame is drawn). The rings are written before
-    // they are read; they are filled here so that their pages are in place
-    // before the first frame. fCanvas is cleared before every use and
-    // serves only offsets beyond the drawn range, so its pages are left
-    // untouched until then.
-    preferLargePages(self->fCanvas, frameBytes);
-    for (auto [block, bytes] : {std::pair{self->fAccumulator, frameBytes}, std::pair{self->fRings, ringsBytes}}) {
+// `lanes` lanes of rings, filled so that their pages are in place before a
+// frame writes them; null when they cannot be had.
+static uint8_t* newRingLanes(const SpheresObj* self, int lanes) {
+    size_t bytes;
+    if (!checkedSize(self->ringBytes, kLayerCount, size_t(lanes), &bytes))
+        return nullptr;
+    auto* block = static_cast<uint8_t*>(alignedAlloc(bytes));
+    if (block) {
         preferLargePages(block, bytes);
         fillFrameBytes(block, 0, bytes);
     }
+    return block;
+}
+
+bool allocateSpheresFrameBuffers(PlugObj* obj, int bytesPerPixel) {
+    SpheresObj* self = effectRecord<SpheresObj>(obj);
+    const int64_t width = obj->videoInfo.frameWidth, height = obj->videoInfo.frameHeight;
+    size_t frameBytes;
+    self->ringBytes = canvasRingBytes(width, bytesPerPixel);
+    // As many lanes as a frame from the creating thread would use; a frame
+    // that may use more threads adds lanes for them.
+    self->ringLanes = int32_t(parallelThreadCount());
+    // A frame with no columns has rings of no bytes, and draws nothing.
+    if (!checkedSize(size_t(width), size_t(height), size_t(bytesPerPixel), &frameBytes) ||
+        (width > 0 && self->ringBytes == 0))
+        return false;
+    self->fAccumulator = static_cast<uint8_t*>(alignedAlloc(frameBytes));
+    self->fRings = newRingLanes(self, self->ringLanes);
+    if (!self->fAccumulator || !self->fRings)
+        return false;
+    // Only fAccumulator's zeros can reach a host (through frames of other
+    // pixel sizes before any frame is drawn).
+    preferLargePages(self->fAccumulator, frameBytes);
+    fillFrameBytes(self->fAccumulator, 0, frameBytes);
     return true;
+}
+
+int ringLanesFor(SpheresObj* self, int threads) {
+    if (threads > self->ringLanes && threads > self->ringLanesRefused) {
+        // The lanes grow once for the new count; should that fail, the frame
+        // runs on the lanes there are, and the count is not tried again.
+        if (uint8_t* grown = newRingLanes(self, threads)) {
+            alignedFree(self->fRings);
+            self->fRings = grown;
+            self->ringLanes = threads;
+        } else {
+            self->ringLanesRefused = threads;
+        }
+    }
+    return std::min(threads, int(self->ringLanes));
 }
 
 bool buildSpheresEffect(PlugObj* obj) {
@@ -54,19 +73,6 @@ bool buildSpheresEffect(PlugObj* obj) {
     drawInitialWobbleGrids(self->wobbleFields);
     buildThirdsTable(self->fThirdsTable);
     return true;
-}
-
-// The steps one after the other through fCanvas, for offsets beyond what
-// the rings of the band pass hold.
-static void renderLayersStepByStep(SpheresObj* obj, int bytesPerPixel, const uint8_t* input,
-                                   const LayerLevels& levels) {
-    const size_t rowBytes = size_t(obj->head.videoInfo.frameWidth) * size_t(bytesPerPixel);
-    const int64_t height = obj->head.videoInfo.frameHeight;
-    for (int layer = 1; layer <= kLayerCount; ++layer) {
-        fillFrameBytes(obj->fCanvas, 0, size_t(height) * rowBytes);
-        stampCircleLayer(obj, layer, bytesPerPixel, input, levels.threshold[layer - 1], levels.gain[layer - 1]);
-        warpLayer(obj, layer, bytesPerPixel, input);
-    }
 }
 
 LayerLevels layerLevelsOf(const PlugObj* obj) {
@@ -95,9 +101,8 @@ uint32_t spheresProcessFrameMulti(PlugObj* obj, MultiFrameData* pFrameData) {
         // overwrite input rows another band has still to read: a band
         // stamps from input rows above and below its own.
         uint8_t* const direct = framesOverlap(job) ? nullptr : job.output;
-        if (!renderLayersInBands(self, bpp, job.input, levels, direct))
-            renderLayersStepByStep(self, bpp, job.input, levels);
-        else if (direct)
+        renderLayersInBands(self, bpp, job.input, levels, direct);
+        if (direct)
             return FF_SUCCESS;
     }
     // Nothing is drawn for other pixel sizes: the output gets what earlier

@@ -3,11 +3,6 @@
 #include "platform/random15.h"
 #include "spheres/spheres_engine.h"
 
-int32_t wobbleComponentOf(int r) {
-    const int32_t q = (r * 32) / 32767;
-    return (q - 16) * 65536;
-}
-
 static int32_t nextComponent() {
     return wobbleComponentOf(random15());
 }
@@ -27,7 +22,9 @@ void driftWobbleField(WobbleField* field) {
     } else {
         field->stepCounter = c;
     }
-    // Components stay within +-16 pixels, so the differences cannot overflow.
+    // Components stay within +-16 pixels, so the differences cannot overflow;
+    // a step of d >> 4 lies between 0 and d, so the offset stays between
+    // its value and the target's.
     WobbleNode* current = field->fCurrent;
     const WobbleNode* target = field->fTarget;
     for (int i = 0; i < kWobbleNodes; ++i) {

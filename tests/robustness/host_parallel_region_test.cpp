@@ -2,27 +2,17 @@
 // off, has spread its work over the cores already: the plug-ins must then
 // stay on the calling thread, as an OpenMP loop there would, start no
 // threads of their own, and give the frames they give outside the region.
-#include <dirent.h>
 #include <omp.h>
 
 #include <thread>
 
 #include "tests/robustness/listed_plugins.h"
+#include "tests/robustness/process_threads.h"
 #include "tests/support/plugin_checks.h"
 
 namespace {
 
 class HostParallelRegion : public testing::TestWithParam<std::string> {};
-
-int processThreadCount() {
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks))
-            count += entry->d_name[0] != '.';
-        closedir(tasks);
-    }
-    return count;
-}
 
 // ctest runs each case in a process of its own, so the plug-in has started
 // no worker before the region.

@@ -13,10 +13,13 @@ namespace {
 
 constexpr int32_t kPixel = 65536;
 
+// Values a scripted source gives beyond the generator's range are held to
+// its ends, so that no offset is ever made beyond 16 pixels.
 TEST(WobbleComponent, GeneratorValuesMapOntoWholePixels) {
     const std::pair<int, int32_t> cases[] = {
         {0, -16 * kPixel},    {1023, -16 * kPixel}, {1024, -15 * kPixel}, {16383, -1 * kPixel},
-        {16384, 0},           {32766, 15 * kPixel}, {32767, 16 * kPixel},
+        {16384, 0},           {32766, 15 * kPixel}, {32767, 16 * kPixel}, {-2000, -16 * kPixel},
+        {40000, 16 * kPixel}, {1 << 24, 16 * kPixel},
     };
     for (const auto& [r, component] : cases)
         EXPECT_EQ(wobbleComponentOf(r), component) << "r = " << r;
@@ -138,6 +141,29 @@ TEST(WobbleField, FramesRedrawTargetsOnTheirTurn) {
             EXPECT_EQ(s.obj->wobbleFields[0].fTarget[0].dx, wobbleComponentOf(spreadDraw(firstDraw)));
             EXPECT_EQ(s.obj->wobbleFields[2].fTarget[0].dx, wobbleComponentOf(spreadDraw(firstDraw + 2048)));
         }
+    }
+}
+
+// The rings of the frame's tiles hold what samples reach only while every
+// offset lies within 16 pixels: frames whose redraws swing every node between
+// the ends of the range, and draws beyond it, keep every offset there.
+int swingingDraw(int64_t n) {
+    const int64_t grid = n / 2048;  // a redraw's 2048 draws; creation's come in 8192s
+    return grid % 2 ? -5000 : 40000 + int(n % 3);
+}
+
+TEST(WobbleField, EveryOffsetStaysWithinSixteenPixels) {
+    ScriptedRandom script(swingingDraw);
+    SpheresInstance s(64, 64);
+    ASSERT_NE(s.obj, nullptr);
+    for (int frame = 0; frame < 64; ++frame) {
+        ASSERT_FALSE(s.frameOf(makeTestFrame(64, 64, 4)).empty());
+        for (const WobbleField& field : s.obj->wobbleFields)
+            for (const WobbleNode* grid : {field.fCurrent, field.fTarget})
+                for (int i = 0; i < kWobbleNodes; ++i) {
+                    ASSERT_LE(std::abs(grid[i].dx), kWobbleReach) << "frame " << frame << " node " << i;
+                    ASSERT_LE(std::abs(grid[i].dy), kWobbleReach) << "frame " << frame << " node " << i;
+                }
     }
 }
 

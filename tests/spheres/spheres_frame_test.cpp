@@ -1,6 +1,6 @@
-// The frame driver against its steps run one after the other: the clear
-// folded into the stamping, the three layers stamped in bands in one loop
-// and warped together in the pass that also writes the output, and the
+// The frame driver against its steps as the rules tell them, one after the
+// other on whole canvases: the three layers stamped in bands into rings of
+// rows and warped together in the pass that also writes the output, and the
 // threads and the order of bands change no byte.
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -12,23 +12,28 @@
 #include "platform/parallel_loop.h"
 #include "platform/wide_vectors.h"
 #include "spheres/spheres_bands.h"
+#include "tests/spheres/spheres_reference.h"
 #include "tests/spheres/spheres_test_instance.h"
 #include "tests/support/plugin_host.h"
 
 namespace {
 
-// One frame as the steps tell it: for each layer clear, stamp, drift, warp;
-// then the sum to the output.
+// One frame as the steps tell it: for each layer stamp its circles on a
+// clear canvas, drift its field and carry the canvas through it; then the
+// layers' sum to the output.
 void referenceFrame(SpheresInstance& s, const uint8_t* input, uint8_t* output) {
     clampParameters(&s.obj->head);
     const LayerLevels levels = layerLevelsOf(&s.obj->head);
+    std::vector<uint8_t> carried[3];
     for (int layer = 1; layer <= 3; ++layer) {
-        s.clearCanvas();
-        stampCircleLayer(s.obj, layer, s.bytesPerPixel, input, levels.threshold[layer - 1], levels.gain[layer - 1]);
-        driftWobbleField(&s.obj->wobbleFields[layer - 1]);
-        warpLayer(s.obj, layer, s.bytesPerPixel, input);
+        const std::vector<uint8_t> circles = referenceCircles(input, s.width, s.height, s.bytesPerPixel, layer,
+                                                              levels.threshold[layer - 1], levels.gain[layer - 1]);
+        WobbleField& field = s.obj->wobbleFields[layer - 1];
+        driftWobbleField(&field);
+        carried[layer - 1] = referenceCarriedLayer(circles, field.fCurrent, s.width, s.height, s.bytesPerPixel);
     }
-    std::copy(s.obj->fAccumulator, s.obj->fAccumulator + s.frameBytes(), output);
+    const std::vector<uint8_t> sum = referenceSum(carried, input, s.bytesPerPixel);
+    std::copy(sum.begin(), sum.end(), output);
 }
 
 struct Case {
@@ -135,35 +140,6 @@ TEST(SpheresFrame, OffsetsAtTheirLimitsGiveTheBytesOfTheSteps) {
                         << "frame " << f << ", " << run.threads << " threads, wide " << run.wide;
             }
         }
-    omp_set_num_threads(savedThreads);
-}
-
-// Offsets beyond 16 pixels (never drawn, only set here) reach canvas rows
-// and columns the tiles do not keep: the driver must still give the bytes
-// of the steps. The drift eases them back, so five frames see them shrink.
-void pushNodesFar(SpheresInstance& s) {
-    struct Push {
-        int field, node;
-        int32_t dx, dy;
-    };
-    const Push pushes[] = {{0, 33, 40 * 65536, 0},   {1, 70, 0, -40 * 65536}, {2, 2 * 32 + 5, -23 * 65536, 29 * 65536},
-                           {0, 31 * 32 + 31, 17 * 65536, -17 * 65536}};
-    for (const Push& p : pushes)
-        s.obj->wobbleFields[p.field].fCurrent[p.node] = WobbleNode{p.dx, p.dy};
-}
-
-TEST(SpheresFrame, OffsetsBeyondTheDrawnRangeGiveTheBytesOfTheSteps) {
-    const Case cases[] = {{101, 67, 4, 0.2f, 0.9f}, {700, 333, 3, 0.1f, 1.0f}, {1283, 97, 4, 0.3f, 0.8f}};
-    const int savedThreads = omp_get_max_threads();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bpp);
-        const auto expected = render(c, 5, true, Output::kSeparate, {1, false, true}, nullptr, pushNodesFar);
-        for (const DriverRun& run : {DriverRun{1, false, true}, DriverRun{8, true, true}}) {
-            const auto got = render(c, 5, false, Output::kSeparate, run, nullptr, pushNodesFar);
-            for (size_t f = 0; f < got.size(); ++f)
-                EXPECT_TRUE(got[f] == expected[f]) << "frame " << f << ", " << run.threads << " threads";
-        }
-    }
     omp_set_num_threads(savedThreads);
 }
 

@@ -1,13 +1,14 @@
-// Circle stamping: the published figures, the threshold, the gain and the
-// frame-size limits, and a rule-by-rule reference for every layer, pixel
-// size and thread count.
+// Circle stamping into the rings of rows the frame's tiles make: the
+// published figures, the threshold, the gain and the frame-size limits, and
+// a rule-by-rule reference for every layer and pixel size from any first row
+// and strip of columns.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "platform/parallel_loop.h"
+#include "spheres/spheres_bands.h"
+#include "tests/spheres/spheres_reference.h"
 #include "tests/spheres/spheres_test_instance.h"
 #include "tests/support/plugin_host.h"
 
@@ -25,11 +26,40 @@ struct Picture {
     }
 };
 
-// Stamps layer k of `input` into the instance's cleared canvas.
+// Layer k's canvas as the rings make it: for each strip of `stripWidth`
+// columns a ring started at `firstRow`, whose rows are copied out as they
+// are made; rows above firstRow stay 0. The ring starts out marked, so that
+// a byte it holds but never writes shows.
+std::vector<uint8_t> ringCanvas(SpheresInstance& s, const Picture& input, int layer, int threshold, int gain,
+                                int firstRow = 0, int stripWidth = 512) {
+    const int w = input.width, h = input.height, bpp = input.bpp;
+    std::vector<uint8_t> canvas(size_t(w) * h * bpp);
+    const StampJob job = makeStampJob(s.obj, layer, input.bytes.data(), threshold, gain);
+    std::vector<uint8_t> ringRows(canvasRingBytes(w, bpp), 0xA5);
+    for (int x0 = 0; x0 < w; x0 += stripWidth) {
+        const int x1 = std::min(w, x0 + stripWidth);
+        CanvasRing ring;
+        ring.rows = ringRows.data();
+        ring.stride = canvasRingStride(w);
+        startCanvasRing(job, &ring, firstRow, x0, x1 - 1);
+        EXPECT_LE(ring.firstColumn, x0);
+        EXPECT_GE(ring.endColumn, x1);
+        EXPECT_LE(ring.endColumn - ring.firstColumn, ring.stride);
+        for (int y = firstRow; y < h; ++y) {
+            makeCanvasRows(job, bpp, &ring, y);
+            const uint8_t* from = ring.rows + ((y % kRingRows) * ring.stride + x0 - ring.firstColumn) * bpp;
+            std::copy(from, from + (x1 - x0) * bpp, canvas.data() + (size_t(y) * w + x0) * bpp);
+        }
+    }
+    return canvas;
+}
+
 std::vector<uint8_t> stamp(SpheresInstance& s, const Picture& input, int layer, int threshold, int gain) {
-    s.clearCanvas();
-    stampCircleLayer(s.obj, layer, input.bpp, input.bytes.data(), threshold, gain);
-    return s.canvas();
+    return ringCanvas(s, input, layer, threshold, gain);
+}
+
+const uint8_t* pixelOf(const std::vector<uint8_t>& canvas, int width, int bpp, int x, int y) {
+    return canvas.data() + (size_t(y) * width + x) * bpp;
 }
 
 int channel0(const std::vector<uint8_t>& canvas, int width, int bpp, int x, int y) {
@@ -48,7 +78,7 @@ TEST(CircleStamp, LoneWhiteNodeDrawsItsWholeRing) {
     const Pixel pixels[] = {{20, 16, 104}, {12, 16, 104}, {16, 20, 104}, {16, 12, 104},
                             {19, 16, 20},  {13, 16, 20},  {16, 16, 0}};
     for (const Pixel& p : pixels) {
-        const uint8_t* px = s.canvasPixel(p.x, p.y);
+        const uint8_t* px = pixelOf(canvas, 40, 4, p.x, p.y);
         EXPECT_EQ((std::vector<int>{px[0], px[1], px[2]}), (std::vector<int>(3, p.value))) << p.x << "," << p.y;
     }
     // The ring covers the 15 x 15 pixels around the node and nothing else.
@@ -140,39 +170,6 @@ TEST(CircleStamp, FramesUnderTwoGridStepsStampNothing) {
     }
 }
 
-// The stamping as the rules tell it: every cell in order, every corner's
-// whole block, later blocks over earlier ones.
-void referenceStamp(Picture& canvas, Picture& input, int layer, int threshold, int gain) {
-    const int n = circleGridOf(layer);
-    const int32_t* table = circleStampOf(layer);
-    const int rows = canvas.height / n - 1, columns = canvas.width / n - 1;
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            const int cx[4] = {n * c, n * c + n, n * c + n, n * c}, cy[4] = {n * r, n * r, n * r + n, n * r + n};
-            const int dirX[4] = {1, -1, -1, 1}, dirY[4] = {1, 1, -1, -1};
-            const int hPartner[4] = {1, 0, 3, 2}, vPartner[4] = {3, 2, 1, 0};
-            bool passes[4];
-            for (int k = 0; k < 4; ++k) {
-                const uint8_t* p = input.at(cx[k], cy[k]);
-                passes[k] = (p[0] + p[1] + p[2]) / 3 >= threshold;
-            }
-            for (int k = 0; k < 4; ++k) {
-                if (!passes[k])
-                    continue;
-                const uint8_t* colour = input.at(cx[k], cy[k]);
-                const int w = passes[hPartner[k]] ? n / 2 : n, h = passes[vPartner[k]] ? n / 2 : n;
-                for (int i = 0; i < h; ++i)
-                    for (int j = 0; j < w; ++j) {
-                        const int v = std::min(255, (table[i * n + j] * gain) >> 8);
-                        uint8_t* px = canvas.at(cx[k] + dirX[k] * j, cy[k] + dirY[k] * i);
-                        for (int b = 0; b < 3; ++b)
-                            px[b] = uint8_t((colour[b] * v) >> 8);
-                    }
-            }
-        }
-    }
-}
-
 // Blocky brightness, so that partners pass and fail in every combination.
 Picture patchyPicture(int width, int height, int bpp, uint32_t seed) {
     Picture p(width, height, bpp);
@@ -184,37 +181,38 @@ Picture patchyPicture(int width, int height, int bpp, uint32_t seed) {
     return p;
 }
 
-TEST(CircleStamp, MatchesTheRulesForAnyThreadCountAndOrder) {
+// The band pass starts a tile's rings some rows above its band and some
+// columns left of its strip, anywhere in a cell.
+TEST(CircleStamp, RingsMatchTheRulesFromAnyFirstRowAndStrip) {
     struct Case {
         int width, height, bpp, threshold, gain;
     };
     const Case cases[] = {{40, 40, 4, 102, 256}, {70, 53, 3, 60, 1024}, {700, 300, 4, 127, 700},
                           {701, 301, 3, 0, 1536}, {700, 300, 3, 200, 300}, {129, 257, 4, 255, 768}};
-    const int savedThreads = omp_get_max_threads();
+    struct Window {
+        int firstRow, stripWidth;
+    };
+    const Window windows[] = {{0, 512}, {37, 64}, {5, 33}, {150, 200}};
     for (const Case& c : cases) {
         SpheresInstance s(c.width, c.height, c.bpp);
         ASSERT_NE(s.obj, nullptr);
         Picture input = patchyPicture(c.width, c.height, c.bpp, uint32_t(c.threshold + 1));
         for (int layer = 1; layer <= 3; ++layer) {
-            SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bpp << " layer " << layer
-                                            << " threshold " << c.threshold);
-            Picture expected(c.width, c.height, c.bpp);
-            // The fourth byte is never written.
-            for (size_t i = 3; c.bpp == 4 && i < expected.bytes.size(); i += 4)
-                expected.bytes[i] = 0x5A;
-            const std::vector<uint8_t> cleared = expected.bytes;
-            referenceStamp(expected, input, layer, c.threshold, c.gain);
-            for (const auto& [threads, scrambled] : {std::pair{1, false}, std::pair{8, false}, std::pair{8, true}}) {
-                omp_set_num_threads(threads);
-                setParallelScrambledOrderForTesting(scrambled);
-                std::copy(cleared.begin(), cleared.end(), s.obj->fCanvas);
-                stampCircleLayer(s.obj, layer, c.bpp, input.bytes.data(), c.threshold, c.gain);
-                EXPECT_TRUE(s.canvas() == expected.bytes) << threads << " threads, scrambled " << scrambled;
+            const std::vector<uint8_t> expected =
+                referenceCircles(input.bytes.data(), c.width, c.height, c.bpp, layer, c.threshold, c.gain);
+            for (const Window& window : windows) {
+                SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bpp << " layer " << layer
+                                                << " threshold " << c.threshold << " from row " << window.firstRow
+                                                << " in strips of " << window.stripWidth);
+                const int firstRow = std::min(window.firstRow, c.height - 1);
+                const std::vector<uint8_t> got =
+                    ringCanvas(s, input, layer, c.threshold, c.gain, firstRow, window.stripWidth);
+                const size_t from = size_t(firstRow) * c.width * c.bpp;
+                EXPECT_TRUE(std::equal(got.begin() + std::ptrdiff_t(from), got.end(),
+                                       expected.begin() + std::ptrdiff_t(from), expected.end()));
             }
         }
     }
-    setParallelScrambledOrderForTesting(false);
-    omp_set_num_threads(savedThreads);
 }
 
 }  // namespace

@@ -55,16 +55,11 @@ struct SpheresInstance {
 
     void set(SpheresParam p, float value) { obj->head.params[p].value = value; }
     size_t frameBytes() const { return size_t(width) * height * bytesPerPixel; }
-    std::vector<uint8_t> canvas() const { return {obj->fCanvas, obj->fCanvas + frameBytes()}; }
     std::vector<uint8_t> accumulator() const { return {obj->fAccumulator, obj->fAccumulator + frameBytes()}; }
-    void clearCanvas() { std::memset(obj->fCanvas, 0, frameBytes()); }
     // Every node of every current grid at (dx, dy) = (0, 0).
     void zeroOffsets() {
         for (WobbleField& f : obj->wobbleFields)
             std::memset(f.fCurrent, 0, kWobbleNodes * sizeof(WobbleNode));
-    }
-    const uint8_t* canvasPixel(int x, int y) const {
-        return obj->fCanvas + (size_t(y) * width + x) * bytesPerPixel;
     }
     const uint8_t* accumulatorPixel(int x, int y) const {
         return obj->fAccumulator + (size_t(y) * width + x) * bytesPerPixel;
@@ -75,5 +70,10 @@ struct SpheresInstance {
         HostFrameRecord r;
         makeHostFrameRecord(&r, input, output, width, height, slotBytesPerPixel ? slotBytesPerPixel : bytesPerPixel);
         return spheresProcessFrameMulti(&obj->head, &r.record);
+    }
+    // One frame of `input` into an output of its own; empty when it fails.
+    std::vector<uint8_t> frameOf(const std::vector<uint8_t>& input) {
+        std::vector<uint8_t> output(input.size());
+        return frame(input.data(), output.data()) == FF_SUCCESS ? output : std::vector<uint8_t>{};
     }
 };

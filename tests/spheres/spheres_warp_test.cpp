@@ -1,13 +1,16 @@
-// The layer warp: the published sample positions, the border clamp, small
-// and very large frames, saturation and the fourth byte, and a cell-by-cell
-// reference for random grids with any thread count.
+// The layer warp, here from whole canvases: the published sample positions,
+// the border clamp, small and very large frames, the saturated sum and the
+// fourth byte, and a cell-by-cell reference for random grids in tiles of any
+// shape and order.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
+#include <numeric>
+#include <random>
 #include <vector>
 
-#include "platform/parallel_loop.h"
+#include "spheres/spheres_bands.h"
+#include "tests/spheres/spheres_reference.h"
 #include "tests/spheres/spheres_test_instance.h"
 #include "tests/support/plugin_host.h"
 
@@ -15,16 +18,26 @@ namespace {
 
 constexpr int32_t kPixel = 65536;
 
+// The three layers' whole canvases warped into the accumulator (and into
+// `output` unless it is null) in pixel rows [y0, y1) and columns [x0, x1).
+void warpWholeCanvases(SpheresInstance& s, const std::vector<uint8_t>* canvases, const uint8_t* input,
+                       uint8_t* output, int y0, int y1, int x0, int x1) {
+    LayerCanvas layers[kLayerCount];
+    for (int k = 0; k < kLayerCount; ++k)
+        layers[k] = LayerCanvas{canvases[k].data(), -1, s.width, 0};
+    warpThreeLayerPixels(s.obj, s.bytesPerPixel, input, output, layers, y0, y1, x0, x1);
+}
+
 // A canvas whose every pixel names itself: x in byte 0 and y in byte 1
 // (modulo 256); byte 2 holds x / 256, or y / 256 on frames narrower than 256.
 bool namesRowInByte2(const SpheresInstance& s) {
     return s.width < 256;
 }
 
-void fillCanvasWithCoordinates(SpheresInstance& s) {
+void fillCanvasWithCoordinates(SpheresInstance& s, std::vector<uint8_t>& canvas) {
     for (int y = 0; y < s.height; ++y)
         for (int x = 0; x < s.width; ++x) {
-            uint8_t* p = s.obj->fCanvas + (size_t(y) * s.width + x) * s.bytesPerPixel;
+            uint8_t* p = canvas.data() + (size_t(y) * s.width + x) * s.bytesPerPixel;
             p[0] = uint8_t(x);
             p[1] = uint8_t(y);
             p[2] = uint8_t(namesRowInByte2(s) ? y >> 8 : x >> 8);
@@ -35,8 +48,8 @@ struct Sample {
     int x, y;
 };
 
-// The canvas pixel that layer 1's warp put at (x, y); y modulo 256 unless
-// the frame is narrower than 256.
+// The canvas pixel that layer 1's warp put at (x, y), the other layers'
+// canvases being clear; y modulo 256 unless the frame is narrower than 256.
 Sample sampled(const SpheresInstance& s, int x, int y) {
     const uint8_t* p = s.accumulatorPixel(x, y);
     return namesRowInByte2(s) ? Sample{p[0], p[1] | p[2] << 8} : Sample{p[0] | p[2] << 8, p[1]};
@@ -45,12 +58,15 @@ Sample sampled(const SpheresInstance& s, int x, int y) {
 struct WarpFixture {
     SpheresInstance s;
     std::vector<uint8_t> input;
+    std::vector<uint8_t> canvases[kLayerCount];
     WarpFixture(int w, int h, int bpp = 4) : s(w, h, bpp), input(size_t(w) * h * bpp) {
         s.zeroOffsets();
-        fillCanvasWithCoordinates(s);
+        for (std::vector<uint8_t>& canvas : canvases)
+            canvas.assign(input.size(), 0);
+        fillCanvasWithCoordinates(s, canvases[0]);
     }
     WobbleNode& node(int row, int column) { return s.obj->wobbleFields[0].fCurrent[row * 32 + column]; }
-    void warp() { warpLayer(s.obj, 1, s.bytesPerPixel, input.data()); }
+    void warp() { warpWholeCanvases(s, canvases, input.data(), nullptr, 0, s.height, 0, s.width); }
     std::vector<int> columnsOfRow(int y, int x0, int x1) {
         std::vector<int> columns;
         for (int x = x0; x < x1; ++x)
@@ -162,7 +178,20 @@ TEST(LayerWarp, VeryWideAndTallFramesKeepTheirPositions) {
     }
 }
 
-TEST(LayerWarp, LayerOneAssignsAndLaterLayersAddWithSaturation) {
+// Each byte is the saturated sum of the layers' bytes, whatever their
+// order; the fourth byte of a 4-byte pixel is the input's. The accumulator
+// and the output get the same bytes.
+TEST(LayerWarp, LayersAddWithSaturationAndTheFourthByteIsTheInputs) {
+    struct Case {
+        uint8_t layers[3][4];
+        uint8_t sum[3];
+    };
+    const Case cases[] = {
+        {{{100, 0, 20, 7}, {155, 1, 10, 9}, {1, 0, 200, 11}}, {255, 1, 230}},
+        {{{200, 255, 10, 1}, {0, 0, 0, 2}, {54, 0, 245, 3}}, {254, 255, 255}},
+        {{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}, {0, 0, 0}},
+        {{{255, 254, 1, 0}, {255, 1, 127, 0}, {255, 0, 127, 0}}, {255, 255, 255}},
+    };
     for (int bpp : {3, 4}) {
         SpheresInstance s(40, 40, bpp);
         ASSERT_NE(s.obj, nullptr);
@@ -170,96 +199,75 @@ TEST(LayerWarp, LayerOneAssignsAndLaterLayersAddWithSaturation) {
         std::vector<uint8_t> input(s.frameBytes());
         for (size_t i = 0; i < input.size(); ++i)
             input[i] = uint8_t(i * 7);
-        const uint8_t canvas[4] = {100, 0, 20, 7}, earlier[4] = {200, 255, 10, 99};
-        for (size_t i = 0; i < s.frameBytes(); ++i)
-            s.obj->fCanvas[i] = canvas[i % bpp];
-        for (int layer = 1; layer <= 3; ++layer) {
-            for (size_t i = 0; i < s.frameBytes(); ++i)
-                s.obj->fAccumulator[i] = earlier[i % bpp];
-            warpLayer(s.obj, layer, bpp, input.data());
+        for (const Case& c : cases) {
+            std::vector<uint8_t> canvases[kLayerCount];
+            for (int k = 0; k < kLayerCount; ++k) {
+                canvases[k].resize(s.frameBytes());
+                for (size_t i = 0; i < s.frameBytes(); ++i)
+                    canvases[k][i] = c.layers[k][i % bpp];
+            }
+            std::vector<uint8_t> output(s.frameBytes(), 0x5A);
+            std::fill(s.obj->fAccumulator, s.obj->fAccumulator + s.frameBytes(), 0x33);
+            warpWholeCanvases(s, canvases, input.data(), output.data(), 0, 40, 0, 40);
+            EXPECT_TRUE(s.accumulator() == output) << "bpp " << bpp;
             for (size_t p = 0; p < s.frameBytes(); p += bpp) {
-                const uint8_t* got = s.obj->fAccumulator + p;
-                const std::vector<int> expected =
-                    layer == 1 ? std::vector<int>{100, 0, 20, 99} : std::vector<int>{255, 255, 30, bpp == 4 ? input[p + 3] : 0};
-                ASSERT_EQ(got[0], expected[0]) << "layer " << layer << " bpp " << bpp;
-                ASSERT_EQ(got[1], expected[1]) << "layer " << layer << " bpp " << bpp;
-                ASSERT_EQ(got[2], expected[2]) << "layer " << layer << " bpp " << bpp;
+                ASSERT_EQ(output[p], c.sum[0]) << "bpp " << bpp;
+                ASSERT_EQ(output[p + 1], c.sum[1]) << "bpp " << bpp;
+                ASSERT_EQ(output[p + 2], c.sum[2]) << "bpp " << bpp;
                 if (bpp == 4) {
-                    ASSERT_EQ(got[3], expected[3]) << "layer " << layer << " fourth byte";
+                    ASSERT_EQ(output[p + 3], input[p + 3]) << "fourth byte";
                 }
             }
         }
     }
 }
 
-// The warp as the rules tell it: cell by cell, edge points stepped row by
-// row and positions pixel by pixel.
-std::vector<uint8_t> referenceWarp(const SpheresInstance& s, int layer, const std::vector<uint8_t>& input) {
-    const int64_t w = s.width, h = s.height, bpp = s.bytesPerPixel;
-    std::vector<uint8_t> out = s.accumulator();
-    const WobbleNode* grid = s.obj->wobbleFields[layer - 1].fCurrent;
-    auto node = [&](int64_t row, int64_t column) { return grid[(row % 32) * 32 + column % 32]; };
-    for (int64_t i = 0; i < (h >> 5) + 1; ++i) {
-        for (int64_t c = 0; c < (w >> 5) + 1; ++c) {
-            const WobbleNode t0 = node(i, c), t1 = node(i, c + 1), b0 = node(i + 1, c), b1 = node(i + 1, c + 1);
-            int64_t lx = 32 * c * kPixel + t0.dx, ly = 32 * i * kPixel + t0.dy;
-            int64_t rx = 32 * (c + 1) * kPixel + t1.dx, ry = 32 * i * kPixel + t1.dy;
-            const int64_t dlx = (32 * c * kPixel + b0.dx - lx) >> 5, dly = (32 * (i + 1) * kPixel + b0.dy - ly) >> 5;
-            const int64_t drx = (32 * (c + 1) * kPixel + b1.dx - rx) >> 5,
-                          dry = (32 * (i + 1) * kPixel + b1.dy - ry) >> 5;
-            for (int64_t t = 0; t < 32; ++t, lx += dlx, ly += dly, rx += drx, ry += dry) {
-                const int64_t y = 32 * i + t;
-                if (y >= h)
-                    continue;
-                const int64_t sxStep = (rx - lx) >> 5, syStep = (ry - ly) >> 5;
-                int64_t qx = lx, qy = ly;
-                for (int64_t u = 0; u < 32 && 32 * c + u < w; ++u, qx += sxStep, qy += syStep) {
-                    int64_t sx = qx >> 16, sy = qy >> 16;
-                    sx = std::min(std::max(sx, int64_t(1)), std::max(w - 2, int64_t(0)));
-                    sy = std::min(std::max(sy, int64_t(1)), std::max(h - 2, int64_t(0)));
-                    const uint8_t* src = s.obj->fCanvas + (sy * w + sx) * bpp;
-                    uint8_t* dst = out.data() + (y * w + 32 * c + u) * bpp;
-                    for (int b = 0; b < 3; ++b)
-                        dst[b] = layer == 1 ? src[b] : uint8_t(std::min(255, dst[b] + src[b]));
-                    if (layer > 1 && bpp == 4)
-                        dst[3] = input[(y * w + 32 * c + u) * 4 + 3];
-                }
-            }
-        }
-    }
-    return out;
+// Tiles of a strip of columns (a multiple of 32 wide) by a band of rows, in
+// a shuffled order.
+struct Tile {
+    int x0, x1, y0, y1;
+};
+std::vector<Tile> shuffledTiles(int width, int height, int stripWidth, int bandRows, uint32_t seed) {
+    std::vector<Tile> tiles;
+    for (int y0 = 0; y0 < height; y0 += bandRows)
+        for (int x0 = 0; x0 < width; x0 += stripWidth)
+            tiles.push_back(Tile{x0, std::min(width, x0 + stripWidth), y0, std::min(height, y0 + bandRows)});
+    std::shuffle(tiles.begin(), tiles.end(), std::mt19937(seed));
+    return tiles;
 }
 
-TEST(LayerWarp, MatchesTheCellByCellRuleForAnyThreadCountAndOrder) {
-    const int sizes[][3] = {{640, 480, 4}, {1100, 70, 3}, {97, 1061, 4}, {33, 33, 3}};
-    const int savedThreads = omp_get_max_threads();
+TEST(LayerWarp, MatchesTheCellByCellRuleInTilesOfAnyShapeAndOrder) {
+    const int sizes[][3] = {{640, 480, 4}, {1100, 70, 3}, {97, 1061, 4}, {33, 33, 3}, {301, 203, 4}};
+    struct Tiling {
+        int stripWidth, bandRows;
+    };
+    const Tiling tilings[] = {{1 << 20, 1 << 20}, {32, 7}, {512, 64}, {96, 1}};
     setRandom15State(1);
     for (const auto& size : sizes) {
         SpheresInstance s(size[0], size[1], size[2]);
         ASSERT_NE(s.obj, nullptr);
-        // Fractional offsets, as drifting makes them.
-        for (WobbleField& field : s.obj->wobbleFields)
-            for (int i = 0; i < 7; ++i)
-                driftWobbleField(&field);
-        const std::vector<uint8_t> canvas = makeTestFrame(size[0], size[1], size[2], 3);
-        const std::vector<uint8_t> input = makeTestFrame(size[0], size[1], size[2], 4);
-        const std::vector<uint8_t> earlier = makeTestFrame(size[0], size[1], size[2], 5);
-        std::copy(canvas.begin(), canvas.end(), s.obj->fCanvas);
-        for (int layer = 1; layer <= 3; ++layer) {
-            SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << "x" << size[2] << " layer " << layer);
-            std::copy(earlier.begin(), earlier.end(), s.obj->fAccumulator);
-            const std::vector<uint8_t> expected = referenceWarp(s, layer, input);
-            for (const auto& [threads, scrambled] : {std::pair{1, false}, std::pair{8, false}, std::pair{8, true}}) {
-                omp_set_num_threads(threads);
-                setParallelScrambledOrderForTesting(scrambled);
-                std::copy(earlier.begin(), earlier.end(), s.obj->fAccumulator);
-                warpLayer(s.obj, layer, size[2], input.data());
-                EXPECT_TRUE(s.accumulator() == expected) << threads << " threads, scrambled " << scrambled;
-            }
+        // Fractional offsets, as drifting makes them, and every field its own.
+        for (int k = 0; k < kLayerCount; ++k)
+            for (int i = 0; i < 7 + 3 * k; ++i)
+                driftWobbleField(&s.obj->wobbleFields[k]);
+        std::vector<uint8_t> canvases[kLayerCount], carried[kLayerCount];
+        for (int k = 0; k < kLayerCount; ++k) {
+            canvases[k] = makeTestFrame(size[0], size[1], size[2], uint32_t(3 + k));
+            carried[k] = referenceCarriedLayer(canvases[k], s.obj->wobbleFields[k].fCurrent, size[0], size[1], size[2]);
+        }
+        const std::vector<uint8_t> input = makeTestFrame(size[0], size[1], size[2], 9);
+        const std::vector<uint8_t> expected = referenceSum(carried, input.data(), size[2]);
+        for (const Tiling& tiling : tilings) {
+            SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << "x" << size[2] << " in tiles of "
+                                            << tiling.stripWidth << " x " << tiling.bandRows);
+            std::vector<uint8_t> output(s.frameBytes(), 0x5A);
+            std::fill(s.obj->fAccumulator, s.obj->fAccumulator + s.frameBytes(), 0x33);
+            for (const Tile& t : shuffledTiles(size[0], size[1], tiling.stripWidth, tiling.bandRows, 7))
+                warpWholeCanvases(s, canvases, input.data(), output.data(), t.y0, t.y1, t.x0, t.x1);
+            EXPECT_TRUE(output == expected);
+            EXPECT_TRUE(s.accumulator() == expected);
         }
     }
-    setParallelScrambledOrderForTesting(false);
-    omp_set_num_threads(savedThreads);
 }
 
 }  // namespace
