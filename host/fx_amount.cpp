@@ -1,6 +1,8 @@
 // The "FX Amount" cross-fade between the untouched input and the effect image:
 // the plus rule on 4-byte pixels (a linear fade that keeps the input's fourth
 // byte), the over rule on 3-byte pixels, as the image kit composites them.
+#include <cstring>
+
 #include "host/host_interface.h"
 #include "platform/frame_bytes.h"
 
@@ -20,8 +22,13 @@ uint32_t applyFxAmount(uint8_t* output, const uint8_t* input, uint8_t* effect, i
     // Without an effect image the output still gets the input, as a refused
     // composite after the copy would leave it.
     if (!effect && output && input && width > 0 && height > 0) {
-        if (output != input)
-            copyFrameBytes(output, input, size_t(step) * size_t(height));
+        const size_t bytes = size_t(step) * size_t(height);
+        // The parallel copy takes apart buffers only; an output shifted
+        // over the input takes the copy that allows overlap.
+        if (framesOverlap(FrameJob{input, output, bytesPerPixel, width, height}))
+            std::memmove(output, input, bytes);
+        else
+            copyFrameBytes(output, input, bytes);
         return FF_FAIL;
     }
     const BlendWeights weights = fxAmountWeights(bytesPerPixel, fxLevel);

@@ -175,6 +175,16 @@ TEST(FxAmount, OutputShiftedOverTheInputGetsTheSeparateOutputsFrame) {
                 EXPECT_TRUE(std::equal(apart.begin(), apart.end(), out));
             }
         }
+        // Without an effect image the shifted output still gets the whole input.
+        for (long shift : shifts) {
+            SCOPED_TRACE(testing::Message() << bpp << " bytes, no effect image, shift " << shift);
+            std::vector<uint8_t> buffer(size + size_t(std::labs(shift)), 0xEE);
+            uint8_t* in = buffer.data() + (shift < 0 ? size_t(-shift) : 0);
+            std::copy(input.begin(), input.end(), in);
+            uint8_t* out = in + shift;
+            EXPECT_EQ(applyFxAmount(out, in, nullptr, kWide, kHigh, bpp, 128), FF_FAIL);
+            EXPECT_TRUE(std::equal(input.begin(), input.end(), out));
+        }
     }
 }
 

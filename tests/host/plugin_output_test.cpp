@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "host/plug_obj.h"
 #include "tests/support/plugin_checks.h"
 
 namespace {
