@@ -1,5 +1,6 @@
 // plugMain: answers the information and parameter calls from the plug-in's
 // declarations and forwards instance and frame calls.
+#include <atomic>
 #include <charconv>
 #include <cstring>
 
@@ -50,23 +51,29 @@ static char* formatDisplay(ParamSlot* slot) {
     return slot->displayText;
 }
 
-// The records codes 0 and 13 answer: writable, as hosts may write into what
-// they are given, and refilled from the declarations on every call, so
-// whatever a host wrote is gone by the next. One pair per calling thread, so
-// that two host threads asking at once neither race on one record nor see
-// each other's writes; each library links its own copy of this file.
-static thread_local PlugInfoStruct tInfoRecord;
-static thread_local PlugExtendedInfoStruct tExtendedInfoRecord;
+// Brings a record that a host may have written into back to the declared
+// bytes. Only the bytes that differ are stored: the record starts out filled,
+// so host threads that only read it never store into it and cannot race. The
+// accesses are atomic, so two threads refilling at once do not race either.
+static void refillRecord(void* record, const void* declared, size_t size) {
+    auto* bytes = static_cast<unsigned char*>(record);
+    const auto* want = static_cast<const unsigned char*>(declared);
+    for (size_t i = 0; i < size; ++i) {
+        std::atomic_ref<unsigned char> byte(bytes[i]);
+        if (byte.load(std::memory_order_relaxed) != want[i])
+            byte.store(want[i], std::memory_order_relaxed);
+    }
+}
 
-FFMixed dispatchPlugMain(const PluginDecl* decl, uint32_t functionCode, FFMixed inputValue,
+FFMixed dispatchPlugMain(const PluginDecl* decl, PluginInfoRecords* records, uint32_t functionCode, FFMixed inputValue,
                          FFInstanceID instance) {
     auto* obj = static_cast<PlugObj*>(instance);
     const uint32_t index = inputValue.UIntValue;
     const bool indexValid = index < decl->numParams;
     switch (functionCode) {
     case FF_GETINFO:
-        tInfoRecord = decl->info;
-        return address(&tInfoRecord);
+        refillRecord(&records->info, &decl->info, sizeof decl->info);
+        return address(&records->info);
     case FF_INITIALISE:
     case FF_DEINITIALISE:
         return number(FF_SUCCESS);
@@ -83,8 +90,8 @@ FFMixed dispatchPlugMain(const PluginDecl* decl, uint32_t functionCode, FFMixed 
         return created ? address(created) : status(FF_FAIL);
     }
     case FF_GETEXTENDEDINFO:
-        tExtendedInfoRecord = decl->extendedInfo;
-        return address(&tExtendedInfoRecord);
+        refillRecord(&records->extendedInfo, &decl->extendedInfo, sizeof decl->extendedInfo);
+        return address(&records->extendedInfo);
     case FF_GETPARAMETERTYPE:
         return number(kParameterTypeStandard);
     default:

@@ -77,12 +77,23 @@ inline FadeFinish fadeFinishFor(bool fused, int fxLevel) {
 // trunc(255 * value) in single precision, for a clamped parameter.
 int levelOf(float value);
 
-FFMixed dispatchPlugMain(const PluginDecl* decl, uint32_t functionCode, FFMixed inputValue,
-                         FFInstanceID instance);
+// The records codes 0 and 13 answer: one pair per plug-in library, filled
+// from the declarations when the library loads and alive until it unloads,
+// so every thread gets the same addresses and a host may keep them. They are
+// writable, as hosts may write into what they are given; each call refills
+// the record it answers.
+struct PluginInfoRecords {
+    PlugInfoStruct info;
+    PlugExtendedInfoStruct extendedInfo;
+};
 
-// Defines the exported entry point of one plug-in library.
-#define XOL_DEFINE_PLUGMAIN(decl)                                                     \
-    extern "C" __attribute__((visibility("default"))) FFMixed plugMain(               \
-        uint32_t functionCode, FFMixed inputValue, FFInstanceID instance) {           \
-        return dispatchPlugMain(&(decl), functionCode, inputValue, instance);         \
+FFMixed dispatchPlugMain(const PluginDecl* decl, PluginInfoRecords* records, uint32_t functionCode,
+                         FFMixed inputValue, FFInstanceID instance);
+
+// Defines the exported entry point of one plug-in library and its records.
+#define XOL_DEFINE_PLUGMAIN(decl)                                                          \
+    constinit static PluginInfoRecords xolInfoRecords = {(decl).info, (decl).extendedInfo}; \
+    extern "C" __attribute__((visibility("default"))) FFMixed plugMain(                    \
+        uint32_t functionCode, FFMixed inputValue, FFInstanceID instance) {                \
+        return dispatchPlugMain(&(decl), &xolInfoRecords, functionCode, inputValue, instance); \
     }

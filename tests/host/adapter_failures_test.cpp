@@ -101,7 +101,7 @@ TEST(AdapterFailures, EachFailureLeavesTheHostFramesAsTheCallPromises) {
             const void* argument = c.code == FF_PROCESSFRAMECOPY ? static_cast<const void*>(&copy)
                                    : spoil == Spoil::NullFrame  ? nullptr
                                                                 : to;
-            return dispatchPlugMain(&kShiftedMapsDecl, c.code, mixedPointer(argument), m.head());
+            return callShiftedMaps(c.code, mixedPointer(argument), m.head());
         };
         std::vector<uint8_t> scratch = input;
         if (!c.firstFrame) {
@@ -148,7 +148,7 @@ TEST(AdapterFailures, EachFailureLeavesTheHostFramesAsTheCallPromises) {
             std::vector<uint8_t>& to = i == &m ? got : expected;
             void* inputs[1] = {const_cast<uint8_t*>(input.data())};
             ProcessFrameCopyStruct copy{1, inputs, to.data()};
-            ASSERT_EQ(resultOf(dispatchPlugMain(&kShiftedMapsDecl, FF_PROCESSFRAMECOPY, mixedPointer(&copy),
+            ASSERT_EQ(resultOf(callShiftedMaps(FF_PROCESSFRAMECOPY, mixedPointer(&copy),
                                                 i->head())),
                       0);
         }

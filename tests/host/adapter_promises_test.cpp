@@ -103,6 +103,7 @@ TEST(AdapterPromises, SkippedCopiesChangeNoFrameTheHostGets) {
                                                 << ", failure " << e.failure << ", " << p.what);
                 PlugObj* obj = initPlugObj(e.decl, &vi);
                 ASSERT_NE(obj, nullptr);
+                PluginInfoRecords records{e.decl->info, e.decl->extendedInfo};
                 obj->params[kShare].value = e.share;
                 obj->params[kFailure].value = e.failure;
                 long liveAfterFirst = 0;
@@ -127,7 +128,7 @@ TEST(AdapterPromises, SkippedCopiesChangeNoFrameTheHostGets) {
                     void* inputs[1] = {input};
                     ProcessFrameCopyStruct copy{1, inputs, output};
                     const void* argument = p.code == FF_PROCESSFRAME ? static_cast<const void*>(input) : &copy;
-                    const intptr_t r = resultOf(dispatchPlugMain(e.decl, p.code, mixedPointer(argument), obj));
+                    const intptr_t r = resultOf(dispatchPlugMain(e.decl, &records, p.code, mixedPointer(argument), obj));
                     EXPECT_EQ(r, fails ? kEffectFailure : 0) << "frame " << frameNumber;
                     EXPECT_TRUE(std::vector<uint8_t>(output, output + bytes) == expected) << "frame " << frameNumber;
                     // Nothing outside the output is written.

@@ -67,49 +67,79 @@ TEST_F(PlugMain, InfoRecordsAreWritableAndRefilledOnEveryCall) {
     EXPECT_STREQ(extended->description, "Inverts the picture (test plug-in)");
 }
 
-// Host threads asking at the same time each get records of their own: what
-// one thread writes into its records never shows in another's, and asking
-// again gives the declarations back at the same addresses as before.
-TEST_F(PlugMain, InfoRecordsOfHostThreadsAskingAtOnceAreTheirOwn) {
-    const PlugInfoStruct declaredInfo = *reinterpret_cast<const PlugInfoStruct*>(callRaw(plugin, FF_GETINFO, mixedNumber(0)));
-    const PlugExtendedInfoStruct declaredExtended =
-        *reinterpret_cast<const PlugExtendedInfoStruct*>(callRaw(plugin, FF_GETEXTENDEDINFO, mixedNumber(0)));
-    constexpr int kThreads = 4;
+// The two records, as the calling thread was given them.
+struct InfoRecordAddresses {
+    uintptr_t info, extended;
+};
+
+InfoRecordAddresses askForInfoRecords(const LoadedPlugin& plugin) {
+    return {callRaw(plugin, FF_GETINFO, mixedNumber(0)), callRaw(plugin, FF_GETEXTENDEDINFO, mixedNumber(0))};
+}
+
+InfoRecordAddresses askOnAThreadOfItsOwn(const LoadedPlugin& plugin) {
+    InfoRecordAddresses asked{};
+    std::thread([&] { asked = askForInfoRecords(plugin); }).join();
+    return asked;
+}
+
+// Read as a host reads them: the sanitizer sees a plain copy, where it lets
+// a short memcmp through.
+bool holdTheDeclarations(const InfoRecordAddresses& at, const PlugInfoStruct& info,
+                         const PlugExtendedInfoStruct& extended) {
+    const PlugInfoStruct infoNow = *reinterpret_cast<const PlugInfoStruct*>(at.info);
+    const PlugExtendedInfoStruct extendedNow = *reinterpret_cast<const PlugExtendedInfoStruct*>(at.extended);
+    return std::memcmp(&infoNow, &info, sizeof info) == 0 && std::memcmp(&extendedNow, &extended, sizeof extended) == 0;
+}
+
+// A host may keep the records it was given on a thread that has since ended,
+// such as a loader's: they are the library's, not the thread's. A host's
+// write is undone by the next call, whichever thread makes it.
+TEST_F(PlugMain, InfoRecordsOfAnEndedThreadStayTheLibrarysOwn) {
+    const InfoRecordAddresses here = askForInfoRecords(plugin);
+    const PlugInfoStruct declaredInfo = *reinterpret_cast<const PlugInfoStruct*>(here.info);
+    const PlugExtendedInfoStruct declaredExtended = *reinterpret_cast<const PlugExtendedInfoStruct*>(here.extended);
+    ASSERT_EQ(declaredExtended.pluginMajorVersion, 3u);
+
+    const InfoRecordAddresses loader = askOnAThreadOfItsOwn(plugin);
+    std::thread([] {}).join();  // a later thread, which may get the ended one's memory
+    EXPECT_TRUE(holdTheDeclarations(loader, declaredInfo, declaredExtended));
+    EXPECT_EQ(loader.info, here.info);
+    EXPECT_EQ(loader.extended, here.extended);
+
+    std::memset(reinterpret_cast<void*>(here.info), 0xA5, sizeof(PlugInfoStruct));
+    std::memset(reinterpret_cast<void*>(here.extended), 0x5A, sizeof(PlugExtendedInfoStruct));
+    const InfoRecordAddresses later = askOnAThreadOfItsOwn(plugin);
+    EXPECT_EQ(later.info, here.info);
+    EXPECT_EQ(later.extended, here.extended);
+    EXPECT_TRUE(holdTheDeclarations(here, declaredInfo, declaredExtended));
+}
+
+// Host threads asking at the same time all get the one record of each kind,
+// holding the declarations every time they look.
+TEST_F(PlugMain, InfoRecordsOfHostThreadsAskingAtOnceAreOneOfEachKind) {
+    const InfoRecordAddresses here = askForInfoRecords(plugin);
+    const PlugInfoStruct declaredInfo = *reinterpret_cast<const PlugInfoStruct*>(here.info);
+    const PlugExtendedInfoStruct declaredExtended = *reinterpret_cast<const PlugExtendedInfoStruct*>(here.extended);
+    constexpr int kThreads = 4, kRounds = 500;
     struct Seen {
-        uintptr_t first[2], again[2];
-        bool marksKept, refilled;
-    } seen[kThreads] = {};
-    // Every thread has written before any looks, and has looked before any asks again.
-    std::barrier written(kThreads), looked(kThreads);
+        int otherAddress = 0, otherBytes = 0;
+    } seen[kThreads];
+    std::barrier start(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            Seen& s = seen[t];
-            s.first[0] = callRaw(plugin, FF_GETINFO, mixedNumber(0));
-            s.first[1] = callRaw(plugin, FF_GETEXTENDEDINFO, mixedNumber(0));
-            auto* info = reinterpret_cast<uint8_t*>(s.first[0]);
-            auto* extended = reinterpret_cast<uint8_t*>(s.first[1]);
-            const uint8_t mark = uint8_t(0x11 * (t + 1));
-            std::memset(info, mark, sizeof(PlugInfoStruct));
-            std::memset(extended, mark, sizeof(PlugExtendedInfoStruct));
-            written.arrive_and_wait();
-            s.marksKept = std::all_of(info, info + sizeof(PlugInfoStruct), [&](uint8_t b) { return b == mark; }) &&
-                          std::all_of(extended, extended + sizeof(PlugExtendedInfoStruct),
-                                      [&](uint8_t b) { return b == mark; });
-            looked.arrive_and_wait();
-            s.again[0] = callRaw(plugin, FF_GETINFO, mixedNumber(0));
-            s.again[1] = callRaw(plugin, FF_GETEXTENDEDINFO, mixedNumber(0));
-            s.refilled = std::memcmp(info, &declaredInfo, sizeof declaredInfo) == 0 &&
-                         std::memcmp(extended, &declaredExtended, sizeof declaredExtended) == 0;
+            start.arrive_and_wait();
+            for (int round = 0; round < kRounds; ++round) {
+                const InfoRecordAddresses asked = askForInfoRecords(plugin);
+                seen[t].otherAddress += asked.info != here.info || asked.extended != here.extended;
+                seen[t].otherBytes += !holdTheDeclarations(asked, declaredInfo, declaredExtended);
+            }
         });
     for (std::thread& thread : threads)
         thread.join();
     for (int t = 0; t < kThreads; ++t) {
-        SCOPED_TRACE(testing::Message() << "thread " << t);
-        EXPECT_TRUE(seen[t].marksKept) << "another thread's writes show in this thread's records";
-        EXPECT_TRUE(seen[t].refilled);
-        EXPECT_EQ(seen[t].again[0], seen[t].first[0]);
-        EXPECT_EQ(seen[t].again[1], seen[t].first[1]);
+        EXPECT_EQ(seen[t].otherAddress, 0) << "thread " << t;
+        EXPECT_EQ(seen[t].otherBytes, 0) << "thread " << t;
     }
 }
 

@@ -354,7 +354,7 @@ FFMixed callPath(MorphInstance& m, uint32_t code, const uint8_t* input, uint8_t*
         makeHostFrameRecord(&r, input, output, m.width, m.height, m.bytesPerPixel);
         argument = mixedPointer(&r.record);
     }
-    return dispatchPlugMain(&kShiftedMapsDecl, code, argument, m.head());
+    return callShiftedMaps(code, argument, m.head());
 }
 
 TEST(QuarterSize, ResizeAllocationFailureReturnsMinusFourAndLeaksNothing) {

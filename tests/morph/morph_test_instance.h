@@ -42,6 +42,12 @@ inline constexpr PluginDecl kShiftedMapsDecl = makeMorphPluginDecl(
     makePlugInfo("tmor", "MorphUnderTest"), makeExtendedInfo(1, "", ""), sizeof(MorphObj),
     [](PlugObj* obj) { return setupMorphInstance(obj, &kShiftedMapsSpec); });
 
+// plugMain of a library made of the test declarations, called in the process.
+inline PluginInfoRecords shiftedMapsRecords = {kShiftedMapsDecl.info, kShiftedMapsDecl.extendedInfo};
+inline FFMixed callShiftedMaps(uint32_t code, FFMixed argument, FFInstanceID instance) {
+    return dispatchPlugMain(&kShiftedMapsDecl, &shiftedMapsRecords, code, argument, instance);
+}
+
 struct MorphInstance {
     MorphObj* obj = nullptr;
     MorphGeometry geometry{};
