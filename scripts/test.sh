@@ -49,4 +49,14 @@ for dir in "${suites[@]}"; do
   passed=$((passed + ${total:-0} - count))
   skipped=$((skipped + count))
 done
+# The run without AVX2 counts its own.
+without_avx2=build/without-avx2.summary
+names=$(sed -n 's/^skipped //p' "$without_avx2")
+count=$(printf '%s' "$names" | grep -c . || true)
+if [ "$count" -gt 0 ]; then
+  echo "== without AVX2: $count test(s) skipped:"
+  printf '  %s\n' $names
+fi
+passed=$((passed + $(awk '$1 == "passed" { n += $2 } END { print n + 0 }' "$without_avx2")))
+skipped=$((skipped + count))
 echo "all suites: $passed passed, 0 failed, $skipped skipped"

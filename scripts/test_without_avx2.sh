@@ -3,6 +3,8 @@
 # under qemu-user): the load-time choice must fall to the baseline forms,
 # they must give the bytes of the wide ones that the native run uses, and no
 # AVX2 instruction may run. Usage: scripts/test_without_avx2.sh [build dir]
+# Writes what passed and what skipped to <build dir>/without-avx2.summary,
+# one "passed <count>" or "skipped <test>" per line, for the closing count.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
@@ -12,14 +14,16 @@ if ! command -v qemu-x86_64 >/dev/null; then
   exit 1
 fi
 
-targets=(plugin_frame_digests robustness_wide_vector_choice_test morph_wide_vectors_test morph_render_test
-         morph_map_rebuild_test spheres_frame_test)
+targets=(plugin_frame_digests robustness_wide_vector_choice_test morph_render_test morph_map_rebuild_test
+         spheres_frame_test)
 cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 
 start=$SECONDS
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
+summary="$dir/without-avx2.summary"
+: > "$summary"
 
 # Every plug-in's frames through plugMain, native against emulated.
 "$dir/tests/robustness/plugin_frame_digests" > "$work/native.txt"
@@ -35,11 +39,15 @@ elif ! diff "$work/native.txt" "$work/emulated.txt" > "$work/diff.txt"; then
   head -20 "$work/diff.txt" >&2
   status=1
 else
-  echo "same bytes natively and without AVX2: $(wc -l < "$work/native.txt") frames of every plug-in"
+  frames=$(wc -l < "$work/native.txt")
+  plugins=$(cut -d' ' -f1 "$work/native.txt" | sort -u | wc -l)
+  echo "same bytes natively and without AVX2: $frames frames, $((frames / plugins)) of each of the $plugins plug-ins"
+  echo "passed 1" >> "$summary"
 fi
 
 # The choice itself, and the tests that compare the vector widths (on this
-# processor they run the baseline forms against their references).
+# processor they run the baseline forms against their references). A step
+# whose every test skipped has checked nothing, so it fails.
 run_emulated() {
   local binary=$1 filter=$2
   local log="$work/$(basename "$binary").log"
@@ -60,11 +68,20 @@ run_emulated() {
     status=1
     return
   fi
+  if [ "${skipped:-0}" -ge "$ran" ]; then
+    echo "FAILED: $binary ($filter) skipped every test without AVX2" >&2
+    status=1
+    return
+  fi
   echo "without AVX2: $binary ($filter): ${ran} ran, ${skipped:-0} skipped"
-  grep -E '^\[  SKIPPED \] [A-Za-z0-9_.]+$' "$log" | sed 's/^/  /' || true
+  echo "passed $((ran - ${skipped:-0}))" >> "$summary"
+  local name
+  for name in $(sed -n 's/^\[  SKIPPED \] \([A-Za-z0-9_.]*\)$/\1/p' "$log"); do
+    echo "  skipped: $name"
+    echo "skipped $name" >> "$summary"
+  done
 }
 run_emulated tests/robustness/robustness_wide_vector_choice_test 'WideVectorChoice.*'
-run_emulated tests/morph/morph_wide_vectors_test '*'
 run_emulated tests/morph/morph_render_test '*'
 run_emulated tests/morph/morph_map_rebuild_test 'PullMapRebuild.PullSumsBitForBit'
 run_emulated tests/spheres/spheres_frame_test 'SpheresFrame.*'

@@ -38,6 +38,8 @@ void insideCellRowTail(const InsideCellRow& row, uint8_t* dst, uint8_t* out, con
     }
 }
 
+}  // namespace
+
 void insideCellRowBaseline(const InsideCellRow& row, uint8_t* dst, uint8_t* out, const uint8_t* in, int count) {
     const __m128i fourth = _mm_set1_epi32(int32_t(0xFF000000u));
     __m128i qx[kLayerCount], qy[kLayerCount], stepX[kLayerCount], stepY[kLayerCount], mask[kLayerCount],
@@ -110,8 +112,6 @@ __attribute__((target("avx2"))) void insideCellRowWide(const InsideCellRow& row,
     _mm256_zeroupper();
     insideCellRowTail(row, dst, out, in, u, count);
 }
-
-}  // namespace
 
 InsideCellRowFn insideCellRowFn() {
     return wideVectorsChosen() ? insideCellRowWide : insideCellRowBaseline;

@@ -105,6 +105,9 @@ struct InsideCellRow {
 // Sums the layers' samples with saturation, the fourth byte from `in`, into
 // `dst` and, unless it is null, `out`: `count` pixels.
 using InsideCellRowFn = void (*)(const InsideCellRow& row, uint8_t* dst, uint8_t* out, const uint8_t* in, int count);
-// The form of the vector width chosen for this CPU: eight pixels at a time
-// where the CPU gathers them, else four.
+// Four pixels at a time on any x86-64, and eight with AVX2 gathers; both
+// give the same bytes.
+void insideCellRowBaseline(const InsideCellRow& row, uint8_t* dst, uint8_t* out, const uint8_t* in, int count);
+void insideCellRowWide(const InsideCellRow& row, uint8_t* dst, uint8_t* out, const uint8_t* in, int count);
+// The form of the vector width chosen at load (platform/wide_vectors.h).
 InsideCellRowFn insideCellRowFn();

@@ -36,18 +36,22 @@ struct ChoiceGuard {
     ~ChoiceGuard() { setWideVectorsForTesting(saved); }
 };
 
-// Each selector's form under the baseline choice and under the wide one.
+// Each selector's form at load, under the baseline choice and under the wide
+// one, beside the two forms it should hand out.
 struct SelectorForms {
     const char* name;
     void* atLoad;
     void* baseline;
     void* wide;
+    void* baselineForm;
+    void* wideForm;
 };
 
-template <typename Select>
-SelectorForms formsOf(const char* name, Select select) {
+template <typename Fn>
+SelectorForms formsOf(const char* name, Fn (*select)(), Fn baselineForm, Fn wideForm) {
     ChoiceGuard guard;
-    SelectorForms forms{name, reinterpret_cast<void*>(select()), nullptr, nullptr};
+    SelectorForms forms{name, reinterpret_cast<void*>(select()), nullptr, nullptr,
+                        reinterpret_cast<void*>(baselineForm), reinterpret_cast<void*>(wideForm)};
     setWideVectorsForTesting(false);
     forms.baseline = reinterpret_cast<void*>(select());
     setWideVectorsForTesting(true);
@@ -56,7 +60,8 @@ SelectorForms formsOf(const char* name, Select select) {
 }
 
 std::vector<SelectorForms> everySelector() {
-    return {formsOf("pull sums", pullSumLanesForm), formsOf("inside cell rows", insideCellRowFn)};
+    return {formsOf("pull sums", pullSumLanesForm, pullSumLanesBaseline, pullSumLanesWide),
+            formsOf("inside cell rows", insideCellRowFn, insideCellRowBaseline, insideCellRowWide)};
 }
 
 // Before anything sets the choice: the wide forms exactly where the
@@ -82,17 +87,14 @@ TEST(WideVectorChoice, TestsTurnTheWideFormsOnOnlyWhereTheyRun) {
     EXPECT_FALSE(wideVectorsChosen());
 }
 
-// Each selector hands out a form of its own for each choice where the
-// processor runs AVX2, and the baseline form for both where it does not.
+// Each selector hands out its baseline form under the baseline choice, and
+// its wide form under the wide choice only where the processor runs AVX2.
 TEST(WideVectorChoice, EverySelectorFollowsTheChoice) {
     const bool avx2 = processorAndSystemRunAvx2();
     for (const SelectorForms& s : everySelector()) {
-        EXPECT_NE(s.baseline, nullptr) << s.name;
-        EXPECT_EQ(s.wide != s.baseline, avx2) << s.name;
+        EXPECT_EQ(s.baseline, s.baselineForm) << s.name;
+        EXPECT_EQ(s.wide, avx2 ? s.wideForm : s.baselineForm) << s.name;
     }
-    const SelectorForms pullSums = everySelector()[0];
-    EXPECT_EQ(pullSums.baseline, reinterpret_cast<void*>(pullSumLanesBaseline));
-    EXPECT_EQ(pullSums.wide, reinterpret_cast<void*>(avx2 ? pullSumLanesWide : pullSumLanesBaseline));
 }
 
 }  // namespace
