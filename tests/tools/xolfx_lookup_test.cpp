@@ -1,6 +1,7 @@
-// Plug-ins named without a path: found in XOLFX_PLUGIN_PATH, then in the
-// build tree that holds xolfx, then in the installed folder beside its bin/,
-// by copies of xolfx laid out as a build tree and as an installation.
+// Plug-ins named without a path: found in XOLFX_PLUGIN_PATH, then, for an
+// xolfx in a build tree, in that tree's plug-in folder, or, for an installed
+// xolfx, in the installed folder beside its bin/. Checked with copies of
+// xolfx laid out as a build tree and as an installation.
 #include <filesystem>
 
 #include "tests/tools/xolfx_fixture.h"

@@ -111,6 +111,24 @@ TEST_F(XolfxTest, EveryCallPathRendersTheSamePixels) {
     }
 }
 
+// The closing line names the frames once: the one file, or the folder with
+// the count and the first and last file.
+TEST_F(XolfxTest, RenderSaysOnceWhichFramesItWrote) {
+    const struct {
+        const char* frames;
+        std::string line;
+    } cases[] = {
+        {"1", "xolfx: wrote one/XolTestInvert-0001.png"},
+        {"3", "xolfx: wrote 3 frames in one: XolTestInvert-0001.png to XolTestInvert-0003.png"},
+    };
+    for (const auto& c : cases) {
+        ToolRun result = run({"render", invert, "--size", "16x8", "--frames", c.frames, "--out", "one"});
+        ASSERT_EQ(result.exitCode, 0);
+        ASSERT_FALSE(result.errLines.empty());
+        EXPECT_EQ(result.errLines.back(), c.line);
+    }
+}
+
 TEST_F(XolfxTest, Y4mStreamHasItsHeaderAndWholeFramesAndReadsBack) {
     // Odd sides: the 4:2:0 chroma planes round up.
     ToolRun result = run({"render", invert, "--size", "65x37", "--frames", "3", "--y4m", "-"});

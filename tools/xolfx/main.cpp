@@ -45,8 +45,9 @@ constexpr char kUsage[] =
     "      as sheet.png and index.html in the --out folder (default out)\n"
     "\n"
     "A <plugin> is a path to a .so file, or a name looked up in the folders of\n"
-    "XOLFX_PLUGIN_PATH (colon-separated), then in the plug-in folder of the build tree\n"
-    "that holds xolfx, then in the installed ../lib/freeframe beside xolfx's folder.\n"
+    "XOLFX_PLUGIN_PATH (colon-separated), then, for an xolfx in a build tree, in that\n"
+    "tree's plug-in folder, or, for an installed xolfx, in ../lib/freeframe beside\n"
+    "xolfx's folder.\n"
     "Ctrl-C stops a render; unfinished files are removed.\n";
 
 int dispatch(int argc, char** argv) {

@@ -1,7 +1,8 @@
 // Where xolfx finds a plug-in given by name: in the folders of the
-// environment variable XOLFX_PLUGIN_PATH (colon-separated), then in the
-// plug-in folder of the build tree that holds xolfx, then in the installed
-// plug-in folder, <prefix>/lib/freeframe beside xolfx's <prefix>/bin.
+// environment variable XOLFX_PLUGIN_PATH (colon-separated), then in one
+// folder of its own. An xolfx in a build tree looks in that tree's plug-in
+// folder; an installed xolfx looks in <prefix>/lib/freeframe beside its
+// <prefix>/bin.
 #pragma once
 
 #include <string>

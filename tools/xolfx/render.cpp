@@ -98,10 +98,14 @@ bool openOutputs(const RenderOptions& options, RenderJob* job, std::string* erro
     return startY4m(&job->writer, file, job->session.width, job->session.height, error);
 }
 
-std::string framePath(const RenderJob& job, int frame) {
+static std::string frameFileName(const RenderJob& job, int frame) {
     char name[32];
     std::snprintf(name, sizeof name, "-%04d.png", frame);
-    return job.pngDir + "/" + job.stem + name;
+    return job.stem + name;
+}
+
+std::string framePath(const RenderJob& job, int frame) {
+    return job.pngDir + "/" + frameFileName(job, frame);
 }
 
 bool renderFrames(const RenderOptions& options, RenderJob* job, std::string* error) {
@@ -173,8 +177,10 @@ int runRender(const std::vector<std::string>& args) {
     closeY4m(&job.input.reader);
     if (!ok)
         return failWith(kExitFailure, error);
-    if (!job.pngDir.empty() && job.framesDone > 0)
-        std::fprintf(stderr, "xolfx: wrote %s to %s\n", framePath(job, 1).c_str(),
-                     framePath(job, job.framesDone).c_str());
+    if (!job.pngDir.empty() && job.framesDone == 1)
+        std::fprintf(stderr, "xolfx: wrote %s\n", framePath(job, 1).c_str());
+    else if (!job.pngDir.empty() && job.framesDone > 1)
+        std::fprintf(stderr, "xolfx: wrote %d frames in %s: %s to %s\n", job.framesDone, job.pngDir.c_str(),
+                     frameFileName(job, 1).c_str(), frameFileName(job, job.framesDone).c_str());
     return 0;
 }
