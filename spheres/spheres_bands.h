@@ -9,11 +9,12 @@
 #include "spheres/spheres_engine.h"
 
 // The frame is cut into strips of kStripWidth columns and bands of rows.
-// Every offset lies within 16 pixels (kWobbleReach), so output pixel (x, y)
-// samples canvas pixels in [x - 17, x + 16] x [y - 17, y + 16] (each
-// rounded-down step may fall short by a fraction of a pixel): so a strip's
-// rings hold the strip's columns and those reach, and kRingRows rows: the
-// 34 a row reads and the at most 17 rows of the cell row made last.
+// Every offset lies within 16 pixels (kWobbleReach). Output pixel (x, y)
+// therefore samples canvas pixels in [x - 17, x + 16] x [y - 17, y + 16]; the
+// extra pixel back is there because each rounded-down step may fall short by
+// a fraction of a pixel. A strip's rings hold the strip's columns plus that
+// reach on both sides. They hold kRingRows rows: the 34 rows that one output
+// row reads, plus at most 17 rows of the cell row that was made last.
 inline constexpr int kRingRowShift = 6;
 inline constexpr int64_t kRingRows = int64_t(1) << kRingRowShift;
 inline constexpr int64_t kStripWidth = 512;
@@ -63,8 +64,9 @@ struct CanvasRing {
     int64_t cellBegin, cellEnd;
 };
 
-// The threads a frame wanting `threads` runs on, at least 1: the lanes of
-// rings are grown to that many first if they can be.
+// How many threads a frame that asks for `threads` runs on; never less than
+// 1. Where the instance has fewer lanes of rings than that, it first tries to
+// grow them to that many; where it cannot, the frame runs on the lanes it has.
 int ringLanesFor(SpheresObj* obj, int threads);
 
 // Pixels in a ring's row, and the ring's size in bytes (0 when it does not

@@ -33,10 +33,11 @@ struct SpheresObj {
     uint8_t* fAccumulator;  // the warped layers summed
     WobbleField wobbleFields[kLayerCount];
     int32_t* fThirdsTable;  // entry i = i / 3: brightness of a channel sum
-    // Rows of the three layers' circles for the frame in bands: for each of
-    // ringLanes threads three rings of canvas rows, each ringBytes long. The
-    // lanes grow when a frame may use more threads; a growth that failed
-    // for some count is not tried again below it.
+    // Rows of the three layers' circles for the frame in bands. There is one
+    // lane for each of ringLanes threads, and a lane holds three rings of
+    // canvas rows, each ringBytes long. The lanes grow when a frame may use
+    // more threads. When growing to some count fails, that count is kept in
+    // ringLanesRefused, and neither it nor a smaller count is tried again.
     uint8_t* fRings;
     int32_t ringLanes;
     int32_t ringLanesRefused;
@@ -49,7 +50,8 @@ inline constexpr ParamDef kSpheresParamDefs[kSpheresParamCount] = {
     makeParamDef("Multiply 1", 0.7f), makeParamDef("Multiply 2", 0.5f), makeParamDef("Multiply 3", 0.3f),
 };
 
-// fAccumulator leads: it is released before the multi-frame record.
+// fAccumulator is the frame-sized work buffer, so it comes first: the first
+// block is released before the multi-frame record.
 inline constexpr OwnedBlocks kSpheresOwnedBlocks[] = {
     XOL_OWNED(SpheresObj, fAccumulator, 1),
     XOL_OWNED(SpheresObj, wobbleFields[0].fCurrent, 2),

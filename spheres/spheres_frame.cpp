@@ -7,8 +7,9 @@
 #include "spheres/spheres_bands.h"
 #include "spheres/spheres_engine.h"
 
-// `lanes` lanes of rings, filled so that their pages are in place before a
-// frame writes them; null when they cannot be had.
+// A block of `lanes` lanes of rings, or null when it cannot be allocated. It
+// is filled with zeros at once, so that its pages are in memory before a
+// frame writes them.
 static uint8_t* newRingLanes(const SpheresObj* self, int lanes) {
     size_t bytes;
     if (!checkedSize(self->ringBytes, kLayerCount, size_t(lanes), &bytes))
@@ -26,8 +27,8 @@ bool allocateSpheresFrameBuffers(PlugObj* obj, int bytesPerPixel) {
     const int64_t width = obj->videoInfo.frameWidth, height = obj->videoInfo.frameHeight;
     size_t frameBytes;
     self->ringBytes = canvasRingBytes(width, bytesPerPixel);
-    // As many lanes as a frame from the creating thread would use; a frame
-    // that may use more threads adds lanes for them.
+    // Start with as many lanes as a frame on the creating thread would use.
+    // A later frame that may use more threads adds lanes for them.
     self->ringLanes = int32_t(parallelThreadCount());
     // A frame with no columns has rings of no bytes, and draws nothing.
     if (!checkedSize(size_t(width), size_t(height), size_t(bytesPerPixel), &frameBytes) ||
@@ -37,8 +38,8 @@ bool allocateSpheresFrameBuffers(PlugObj* obj, int bytesPerPixel) {
     self->fRings = newRingLanes(self, self->ringLanes);
     if (!self->fAccumulator || !self->fRings)
         return false;
-    // Only fAccumulator's zeros can reach a host (through frames of other
-    // pixel sizes before any frame is drawn).
+    // Of these blocks, only fAccumulator's zeros can reach a host, through
+    // frames of other pixel sizes sent before any frame is drawn.
     preferLargePages(self->fAccumulator, frameBytes);
     fillFrameBytes(self->fAccumulator, 0, frameBytes);
     return true;
@@ -46,8 +47,9 @@ bool allocateSpheresFrameBuffers(PlugObj* obj, int bytesPerPixel) {
 
 int ringLanesFor(SpheresObj* self, int threads) {
     if (threads > self->ringLanes && threads > self->ringLanesRefused) {
-        // The lanes grow once for the new count; should that fail, the frame
-        // runs on the lanes there are, and the count is not tried again.
+        // The lanes grow once for the new count. If that fails, the frame runs
+        // on the lanes the instance has, and neither this count nor a smaller
+        // one is tried again.
         if (uint8_t* grown = newRingLanes(self, threads)) {
             alignedFree(self->fRings);
             self->fRings = grown;

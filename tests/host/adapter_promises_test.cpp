@@ -1,7 +1,8 @@
 // The in-place and copy calls over test effects with and without the
-// promise to fail only before writing their output, called through plugMain in this process: the
-// copies an effect's promises let the adapters skip change no frame a host
-// gets back, whichever way the host hands its frames over.
+// promise to fail only before writing their output, called through the
+// entry point's dispatch in this process. The copies that the promise lets
+// the adapters skip change no frame a host gets back, whichever way the host
+// hands its frames over.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -143,7 +143,7 @@ TEST_P(PluginOutput, CopyOntoOverlappingBuffersGivesTheSeparateBuffersFrames) {
 
 // Every plug-in writes every output byte: the same frames whatever its
 // output held before.
-TEST_P(PluginOutput, DeclaredWholeOutputIsWrittenWhole) {
+TEST_P(PluginOutput, EveryOutputByteIsWrittenWhateverItHeldBefore) {
     const LoadedPlugin& plugin = sharedPlugin(GetParam());
     ASSERT_NE(plugin.plugMain, nullptr);
     const std::vector<std::vector<uint8_t>> inputs = {makeTestFrame(kWidth, kHeight, kBpp, 3),

@@ -34,18 +34,19 @@ void setBrightLayers(SpheresInstance& s) {
     }
 }
 
-// An instance created with `threads` threads and the generator at 1, every
-// layer bright.
+// What an instance's creation reads besides its size: the calling thread's
+// thread count, which decides its first lanes, and the generator, here put
+// back to 1 so that every instance is the same.
+void prepareCreation(int threads) {
+    omp_set_num_threads(threads);
+    setRandom15State(1);
+}
+
+// An instance with every layer bright, created as prepareCreation left it.
 struct BrightInstance : SpheresInstance {
-    explicit BrightInstance(int threads) : SpheresInstance(widthAfterSetting(threads), kHeight) {
+    BrightInstance() : SpheresInstance(kWidth, kHeight) {
         if (obj)
             setBrightLayers(*this);
-    }
-    // Sets the thread count and the generator before the instance is made.
-    static int widthAfterSetting(int threads) {
-        omp_set_num_threads(threads);
-        setRandom15State(1);
-        return kWidth;
     }
 };
 
@@ -55,7 +56,8 @@ std::vector<uint8_t> inputOf(int frame) {
 
 // kFrames frames of an instance created and rendered with 8 threads.
 std::vector<std::vector<uint8_t>> referenceFrames() {
-    BrightInstance s(8);
+    prepareCreation(8);
+    BrightInstance s;
     EXPECT_NE(s.obj, nullptr);
     std::vector<std::vector<uint8_t>> frames;
     for (int f = 0; f < kFrames; ++f)
@@ -75,7 +77,8 @@ bool laneBeyondTheFirstWritten(const SpheresObj* obj) {
 TEST(SpheresLanes, CreatedWithOneThreadRendersOnMoreLanesWithTheSameBytes) {
     ThreadsAndFailuresRestored restored;
     const auto expected = referenceFrames();
-    BrightInstance s(1);
+    prepareCreation(1);
+    BrightInstance s;
     ASSERT_NE(s.obj, nullptr);
     EXPECT_EQ(s.obj->ringLanes, 1);
     omp_set_num_threads(8);
@@ -98,7 +101,8 @@ TEST(SpheresLanes, LanesThatCannotGrowLimitTheThreads) {
     const auto expected = referenceFrames();
     for (bool guarded : {false, true}) {
         SCOPED_TRACE(guarded ? "guarded lanes" : "the instance's lanes");
-        BrightInstance s(1);
+        prepareCreation(1);
+        BrightInstance s;
         ASSERT_NE(s.obj, nullptr);
         ASSERT_EQ(s.obj->ringLanes, 1);
         const size_t laneBytes = size_t(kLayerCount) * s.obj->ringBytes;
@@ -134,7 +138,8 @@ TEST(SpheresLanes, LanesThatCannotGrowLimitTheThreads) {
 TEST(SpheresLanes, FramesOnFewerThreadsKeepTheLanes) {
     ThreadsAndFailuresRestored restored;
     const auto expected = referenceFrames();
-    BrightInstance s(8);
+    prepareCreation(8);
+    BrightInstance s;
     ASSERT_NE(s.obj, nullptr);
     const uint8_t* lanes = s.obj->fRings;
     for (int f = 0; f < kFrames; ++f) {
