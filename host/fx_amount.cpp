@@ -22,16 +22,16 @@ uint32_t applyFxAmount(uint8_t* output, const uint8_t* input, uint8_t* effect, i
     // Without an effect image the output still gets the input, as a refused
     // composite after the copy would leave it.
     if (!effect && output && input && width > 0 && height > 0) {
-        const size_t bytes = size_t(step) * size_t(height);
         // An output on the input already holds it. The parallel copy takes
         // separate buffers only; an output shifted over the input takes the
         // copy that allows overlap.
-        if (output == input)
-            return FF_FAIL;
-        if (framesOverlap(FrameJob{input, output, bytesPerPixel, width, height}))
-            std::memmove(output, input, bytes);
-        else
-            copyFrameBytes(output, input, bytes);
+        if (output != input) {
+            const size_t bytes = size_t(step) * size_t(height);
+            if (framesOverlap(FrameJob{input, output, bytesPerPixel, width, height}))
+                std::memmove(output, input, bytes);
+            else
+                copyFrameBytes(output, input, bytes);
+        }
         return FF_FAIL;
     }
     const BlendWeights weights = fxAmountWeights(bytesPerPixel, fxLevel);

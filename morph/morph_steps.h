@@ -48,7 +48,6 @@ void morphEntriesBaseline(MorphMapEntry* current, const MorphMapEntry* target, i
 void morphEntriesWide(MorphMapEntry* current, const MorphMapEntry* target, int64_t begin, int64_t end,
                       int morphRate);
 
-
 MorphMotion advanceMotion(MorphObj* obj, const MorphGeometry& geometry);
 void buildFrameIndexTables(MorphObj* obj, const MorphGeometry& geometry, const MorphMotion& motion);
 

@@ -2,7 +2,6 @@
 // frame the walk's pixels into fEffectFrame and the whole of it to the output.
 #include "warp/prism_effect.h"
 
-
 #include "platform/frame_bytes.h"
 #include "platform/memory.h"
 #include "warp/warp_common.h"

@@ -177,9 +177,11 @@ int runRender(const std::vector<std::string>& args) {
     closeY4m(&job.input.reader);
     if (!ok)
         return failWith(kExitFailure, error);
-    if (!job.pngDir.empty() && job.framesDone == 1)
+    if (job.pngDir.empty() || job.framesDone == 0)
+        return 0;
+    if (job.framesDone == 1)
         std::fprintf(stderr, "xolfx: wrote %s\n", framePath(job, 1).c_str());
-    else if (!job.pngDir.empty() && job.framesDone > 1)
+    else
         std::fprintf(stderr, "xolfx: wrote %d frames in %s: %s to %s\n", job.framesDone, job.pngDir.c_str(),
                      frameFileName(job, 1).c_str(), frameFileName(job, job.framesDone).c_str());
     return 0;
