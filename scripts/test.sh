@@ -36,27 +36,25 @@ bash scripts/test_without_avx2.sh build
 # A short fuzz run of plugMain for every built plug-in, about a minute in all.
 bash scripts/fuzz.sh
 
-# Every test that did not run, so that a skip is seen rather than passed over.
+# The closing count. Every test that did not run is listed, so that a skip
+# is seen rather than passed over.
 passed=0 skipped=0
-for dir in "${suites[@]}"; do
-  total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log" | tail -n 1)
-  names=$(sed -n '/^The following tests did not run:/,$p' "$dir/ctest.log" | grep -E '^\s+[0-9]+ - ' || true)
+tally() {
+  local label=$1 ran=$2 names=$3 count
   count=$(printf '%s' "$names" | grep -c . || true)
   if [ "$count" -gt 0 ]; then
-    echo "== $dir: $count test(s) skipped:"
+    echo "== $label: $count test(s) skipped:"
     printf '%s\n' "$names"
   fi
-  passed=$((passed + ${total:-0} - count))
+  passed=$((passed + ran - count))
   skipped=$((skipped + count))
+}
+for dir in "${suites[@]}"; do
+  total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log" | tail -n 1)
+  tally "$dir" "${total:-0}" "$(sed -n '/^The following tests did not run:/,$p' "$dir/ctest.log" | grep -E '^\s+[0-9]+ - ' || true)"
 done
-# The run without AVX2 counts its own.
+# The run without AVX2 writes a summary of its own.
 without_avx2=build/without-avx2.summary
-names=$(sed -n 's/^skipped //p' "$without_avx2")
-count=$(printf '%s' "$names" | grep -c . || true)
-if [ "$count" -gt 0 ]; then
-  echo "== without AVX2: $count test(s) skipped:"
-  printf '  %s\n' $names
-fi
-passed=$((passed + $(awk '$1 == "passed" { n += $2 } END { print n + 0 }' "$without_avx2")))
-skipped=$((skipped + count))
+tally "without AVX2" "$(awk '$1 == "ran" { n += $2 } END { print n + 0 }' "$without_avx2")" \
+  "$(sed -n 's/^skipped /  /p' "$without_avx2")"
 echo "all suites: $passed passed, 0 failed, $skipped skipped"

@@ -3,8 +3,8 @@
 # under qemu-user): the load-time choice must fall to the baseline forms,
 # they must give the bytes of the wide ones that the native run uses, and no
 # AVX2 instruction may run. Usage: scripts/test_without_avx2.sh [build dir]
-# Writes what passed and what skipped to <build dir>/without-avx2.summary,
-# one "passed <count>" or "skipped <test>" per line, for the closing count.
+# Writes what ran and what skipped to <build dir>/without-avx2.summary, one
+# "ran <count>" or "skipped <test>" per line, for the closing count.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
@@ -42,7 +42,7 @@ else
   frames=$(wc -l < "$work/native.txt")
   plugins=$(cut -d' ' -f1 "$work/native.txt" | sort -u | wc -l)
   echo "same bytes natively and without AVX2: $frames frames, $((frames / plugins)) of each of the $plugins plug-ins"
-  echo "passed 1" >> "$summary"
+  echo "ran 1" >> "$summary"
 fi
 
 # The choice itself, and the tests that compare the vector widths (on this
@@ -74,7 +74,7 @@ run_emulated() {
     return
   fi
   echo "without AVX2: $binary ($filter): ${ran} ran, ${skipped:-0} skipped"
-  echo "passed $((ran - ${skipped:-0}))" >> "$summary"
+  echo "ran $ran" >> "$summary"
   local name
   for name in $(sed -n 's/^\[  SKIPPED \] \([A-Za-z0-9_.]*\)$/\1/p' "$log"); do
     echo "  skipped: $name"

@@ -74,9 +74,16 @@ bool laneBeyondTheFirstWritten(const SpheresObj* obj) {
     return std::any_of(begin, end, [](uint8_t b) { return b != 0; });
 }
 
-TEST(SpheresLanes, CreatedWithOneThreadRendersOnMoreLanesWithTheSameBytes) {
+// Every test restores the thread count and the allocation hook, and
+// compares with the frames of an instance created and rendered with 8
+// threads.
+class SpheresLanes : public testing::Test {
+protected:
     ThreadsAndFailuresRestored restored;
-    const auto expected = referenceFrames();
+    const std::vector<std::vector<uint8_t>> expected = referenceFrames();
+};
+
+TEST_F(SpheresLanes, CreatedWithOneThreadRendersOnMoreLanesWithTheSameBytes) {
     prepareCreation(1);
     BrightInstance s;
     ASSERT_NE(s.obj, nullptr);
@@ -96,9 +103,7 @@ TEST(SpheresLanes, CreatedWithOneThreadRendersOnMoreLanesWithTheSameBytes) {
 // after them, which a thread working beyond the lanes would overwrite; in
 // the other the block is the instance's own, and a sanitizer build reports
 // such a write.
-TEST(SpheresLanes, LanesThatCannotGrowLimitTheThreads) {
-    ThreadsAndFailuresRestored restored;
-    const auto expected = referenceFrames();
+TEST_F(SpheresLanes, LanesThatCannotGrowLimitTheThreads) {
     for (bool guarded : {false, true}) {
         SCOPED_TRACE(guarded ? "guarded lanes" : "the instance's lanes");
         prepareCreation(1);
@@ -135,9 +140,7 @@ TEST(SpheresLanes, LanesThatCannotGrowLimitTheThreads) {
 }
 
 // An instance created with many threads keeps its lanes for frames on fewer.
-TEST(SpheresLanes, FramesOnFewerThreadsKeepTheLanes) {
-    ThreadsAndFailuresRestored restored;
-    const auto expected = referenceFrames();
+TEST_F(SpheresLanes, FramesOnFewerThreadsKeepTheLanes) {
     prepareCreation(8);
     BrightInstance s;
     ASSERT_NE(s.obj, nullptr);
